@@ -1,0 +1,145 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "coder/datafmt.h"
+
+class ICommunication;
+
+namespace OrvaDrivers {
+
+// The byte buffer every frame passes through: appends after the held data,
+// prepends before it, reads from a cursor at the front or takes bytes off the
+// end, and codes values in per-value byte orders. A quarter of the storage is
+// kept free in front by ReadyEncode so that a header can be prepended.
+class DataCoder {
+public:
+    static constexpr unsigned int kInlineSize = 512;
+    static constexpr unsigned int kGrowthStep = 1024;
+
+    explicit DataCoder(ICommunication* communication = nullptr, datafmt word_order = fmt12,
+                       datafmt dword_order = fmt1234, datafmt float_order = fmt1234);
+    virtual ~DataCoder();
+    DataCoder(const DataCoder&) = delete;
+    DataCoder& operator=(const DataCoder&) = delete;
+
+    virtual DataCoder& operator>>(char& value);
+    virtual DataCoder& operator>>(unsigned char& value);
+    virtual DataCoder& operator>>(std::vector<char>& bytes);
+    virtual DataCoder& operator>>(std::vector<unsigned char>& bytes);
+    virtual DataCoder& operator>>(short& value);
+    virtual DataCoder& operator>>(unsigned short& value);
+    virtual DataCoder& operator>>(int& value);
+    virtual DataCoder& operator>>(unsigned int& value);
+    virtual DataCoder& operator>>(float& value);
+    virtual DataCoder& operator>>(long long& value);
+    virtual DataCoder& operator>>(unsigned long long& value);
+    virtual DataCoder& operator>>(double& value);
+    virtual DataCoder& operator>>(Manipulator manipulator);
+
+    virtual DataCoder& operator<<(char value);
+    virtual DataCoder& operator<<(unsigned char value);
+    virtual DataCoder& operator<<(const std::vector<char>& bytes);
+    virtual DataCoder& operator<<(const std::vector<unsigned char>& bytes);
+    virtual DataCoder& operator<<(short value);
+    virtual DataCoder& operator<<(unsigned short value);
+    virtual DataCoder& operator<<(int value);
+    virtual DataCoder& operator<<(unsigned int value);
+    virtual DataCoder& operator<<(float value);
+    virtual DataCoder& operator<<(long long value);
+    virtual DataCoder& operator<<(unsigned long long value);
+    virtual DataCoder& operator<<(double value);
+    virtual DataCoder& operator<<(Manipulator manipulator);
+
+    virtual int Write(const unsigned char* bytes, int count);
+    virtual int Read(unsigned char* target, int count);
+
+    // Code at a caller-supplied place in the current order; result: bytes coded.
+    virtual void Encode(unsigned char* place, char value);
+    virtual void Encode(unsigned char* place, unsigned char value);
+    virtual int Encode(unsigned char* place, unsigned short value);
+    virtual int Encode(unsigned char* place, unsigned int value);
+    virtual int Encode(unsigned char* place, short value);
+    virtual int Encode(unsigned char* place, int value);
+    virtual int Encode(unsigned char* place, float value);
+    virtual void Decode(const unsigned char* place, unsigned char& value);
+    virtual void Decode(const unsigned char* place, char& value);
+    virtual int Decode(const unsigned char* place, unsigned short& value);
+    virtual int Decode(const unsigned char* place, unsigned int& value);
+    virtual int Decode(const unsigned char* place, short& value);
+    virtual int Decode(const unsigned char* place, int& value);
+    virtual int Decode(const unsigned char* place, float& value);
+
+    virtual void SetCommunication(ICommunication* communication);
+    virtual int Send(int timeout);
+    virtual int Recv(int& length, int timeout);
+    virtual int Recv(int timeout);
+    virtual int ClearCommunicationBuffer();
+    virtual int GetOutputBuffer(unsigned char*& bytes);
+    virtual unsigned int GetInputBuffer(unsigned char*& bytes, unsigned int size);
+    virtual int GetDataSize();
+    virtual int GetDataSize() const;
+    virtual bool Good() const;
+    virtual void ClearError();
+    virtual void ReadyEncode();
+    virtual void SkipData(int count);
+    virtual void BackupData();
+    virtual void RecoverData();
+    virtual void SeekToBegin();
+
+    virtual unsigned char ToBCD(unsigned char value) const;
+    virtual unsigned short ToBCD(unsigned short value) const;
+    virtual unsigned int ToBCD(unsigned int value) const;
+    virtual unsigned long long ToBCD(unsigned long long value) const;
+    virtual unsigned short FromBCD(unsigned short value) const;
+    virtual unsigned int FromBCD(unsigned int value) const;
+    // Rounds half away from zero; saturates, and NaN gives 0.
+    virtual int ToInt(const double& value) const;
+    virtual int ConvertCode(const char* from_charset, const char* to_charset, char* input,
+                            int input_length, char* output, int& output_room) const;
+    virtual int ReadUnicodeStr(int count, bool in_order, std::string& text);
+    virtual int WriteUnicodeStr(const std::string& text, int count, bool in_order);
+    virtual int ReadAsciiStr(int count, bool in_order, std::string& text);
+    virtual int WriteAsciiStr(const std::string& text, int count, bool in_order);
+
+    virtual bool CheckBufferEnoughToRead(int count);
+    virtual bool MakeEnoughSpace(direction side, unsigned int count);
+    virtual unsigned char* AdjustPosition(direction side, int count, bool reading);
+
+    // Not part of the operations above: for tests and the manipulators.
+    unsigned int Capacity() const { return capacity; }
+    void SetWordOrder(datafmt order) { word_order = order; }
+    void SetDwordOrder(datafmt order) { dword_order = order; }
+    void SetFloatOrder(datafmt order) { float_order = order; }
+    void SetDirection(direction side) { cur_direction = side; }
+
+private:
+    unsigned char* Storage();
+    const unsigned char* Storage() const;
+    void RestoreDefaults();
+
+    datafmt default_word_order;
+    datafmt default_dword_order;
+    datafmt default_float_order;
+    direction default_direction = direction_forward;
+    datafmt word_order;
+    datafmt dword_order;
+    datafmt float_order;
+    direction cur_direction = direction_forward;
+    bool good = true;
+    // positions are kept as offsets from the start of the storage in use, so
+    // that growing never changes what is held
+    uint32_t data_begin = 0;
+    uint32_t data_end = 0;
+    uint32_t read_pos = 0;
+    std::vector<unsigned char> heap_buffer;
+    unsigned int capacity = kInlineSize;
+    ICommunication* communication = nullptr;
+    std::vector<std::pair<int32_t, int32_t>> backup_stack;
+    unsigned char inline_buffer[kInlineSize];
+};
+
+} // namespace OrvaDrivers

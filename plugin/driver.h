@@ -1,0 +1,121 @@
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "blocks/dyn_block.h"
+#include "coder/datafmt.h"
+#include "host/IDevRtdbCtrl.h"
+#include "host/IDeviceCtrl.h"
+#include "plugin/channel.h"
+#include "plugin/property.h"
+#include "regmap/plc_config.h"
+
+class ICommunication;
+
+namespace OrvaDrivers {
+
+class BlockAnalyzer;
+class DataCoder;
+class ICommandParser;
+class IProtocol;
+
+// Result codes of the driver's operations.
+constexpr int kResultDone = 0;
+constexpr int kExchangeFailedBase = 1000; // 1000 - r for a failed exchange r
+constexpr int kCommandFailedBase = 2000;  // 2000 - c for a refused command c
+constexpr int kResultNoCommand = 3001;
+constexpr int kResultBadValueType = 3002;
+constexpr int kResultNotReady = 3003;
+constexpr int kResultBadBlob = 3004;
+constexpr int kResultNoDatabase = 3006;
+constexpr int kResultEmptyText = 3007;
+constexpr int kResultAddressRefused = -10; // DevIOCtrl while an address change is refused
+constexpr int kResultAdapterOff = static_cast<int>(0x80000002u);
+
+// One configured Modbus device, driven by the host through IDeviceCtrl.
+class Driver : public IDeviceCtrl {
+public:
+    explicit Driver(const char* name);
+    ~Driver() override;
+    Driver(const Driver&) = delete;
+    Driver& operator=(const Driver&) = delete;
+
+    int InitDevice(const unsigned char* blob, int length) override;
+    int CleanupDevice() override;
+    int CollectDevData(const int* references, int count) override;
+    int DevIOCtrl(const char* command) override;
+    int WriteChannel(int channel, DATATYPE type, void* value) override;
+    int UpdataCommunication(ICommunication* channel) override;
+    int ChannelRefChange(const int* references, int count) override;
+    int SetChannelAddress(int channel, int offset) override;
+
+    virtual int InitIDevRtdbCtrlversion(int version);
+    virtual PlcConfig* GetPlcConf();
+    virtual int ExplainCollectData(std::vector<Channel>& channels, const int* references,
+                                   Property& property, CollectDynBlock& block, DataCoder& reply);
+    virtual int ExplainCollectStringData(IDevRtdbCtrl* database, DataCoder& reply,
+                                         const Channel& channel, int index,
+                                         const Property& property);
+    virtual int ExplainCommandData(ScriptDynBlock& block, Property& property, DataCoder& reply,
+                                   std::vector<std::string>& texts, std::vector<double>& numbers,
+                                   int first);
+    virtual int ExplainCommandStringData(DataCoder& reply, const ScriptDynBlock& block,
+                                         const Property& property,
+                                         std::vector<std::string>& texts, int item);
+    virtual int GetDataLen(int area, int from, int to);
+    virtual int GetData(int code, Property& property, DataCoder& reply, double& value,
+                        int& integer);
+    virtual int GetData(int code, Channel& channel, Property& property, DataCoder& reply,
+                        double& value, int& integer);
+    virtual int GetData(int bit, DataCoder& reply, double& value, int& integer);
+    virtual int GetData64(int code, Property& property, DataCoder& reply, long long& value);
+    virtual int GetData64(int code, Property& property, DataCoder& reply, double& value);
+    virtual int SetValue(IDevRtdbCtrl* database, std::string& name, std::string& text,
+                         double& value);
+    virtual int SetValue(IDevRtdbCtrl* database, int channel, std::string& text, double& value,
+                         int integer);
+    virtual int SetCommandDataValueToDataBase(std::vector<ScriptDynBlock>& blocks,
+                                              std::vector<double>& numbers,
+                                              std::vector<std::string>& texts);
+
+    // Helpers of set-up, not operations of the virtual table.
+    int SetMaxBlock(const Property& property, BlockAnalyzer& analyzer, ICommandParser& parser);
+    static Manipulator GetFunByFormat(int format);
+
+    // Read-only views for tests and tools.
+    const Property& GetProperty() const { return property; }
+    const std::vector<Channel>& GetChannels() const { return channel_list; }
+    const std::vector<CollectDynBlock>& GetBlocks() const { return block_list; }
+    const std::set<int32_t>& GetInvalidChannels() const { return invalid_channels; }
+    int32_t GetNextBlock() const { return next_block; }
+    IDevRtdbCtrl* GetRtdb() const { return rtdb; }
+    // Lets the exported factory hand over the adapter it made.
+    void SetRtdb(IDevRtdbCtrl* adapter) { rtdb = adapter; }
+
+private:
+    int ReadBlob(const unsigned char* blob, int length);
+    void DestroyParts();
+
+    IDevRtdbCtrl* rtdb = nullptr;
+    ICommunication* communication = nullptr;
+    ICommandParser* parser = nullptr;
+    DataCoder* send_coder = nullptr;
+    DataCoder* recv_coder = nullptr;
+    IProtocol* protocol = nullptr;
+    BlockAnalyzer* analyzer = nullptr;
+    Property property{};
+    std::vector<Channel> channel_list;
+    std::vector<CollectDynBlock> block_list;
+    int32_t next_block = 0;
+    std::stringstream format_stream;
+    std::string device_name;
+    std::vector<int32_t> base_addresses;
+    std::set<int32_t> invalid_channels;
+    PlcConfig plc_conf;
+};
+
+} // namespace OrvaDrivers
