@@ -49,6 +49,13 @@ public:
     virtual int GetFirstIndex(const std::vector<Channel>& channels);
 
 protected:
+    // Whether requests can be built for the area at all (it exists in the map
+    // and has a read function code). Only the subclass knows the map.
+    virtual bool IsReadableArea(int area) const = 0;
+
+    // The one rule for which channels enter collection blocks.
+    bool IsEligible(const Channel& channel) const;
+
     int32_t kind = 0;
     int32_t gap_threshold = 8;
     float one_byte_time = 1.0f;

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "blocks/dyn_block.h"
+#include "commands/command_types.h"
+
+class IDevRtdbCtrl;
+
+namespace OrvaDrivers {
+
+class Driver;
+struct PlcConfig;
+
+// The lookups every command shares: command words, areas, addresses, data
+// types, and values of database variables.
+class CommandParserBase {
+public:
+    CommandParserBase(IDevRtdbCtrl* rtdb, Driver* driver) : rtdb(rtdb), driver(driver) {}
+    virtual ~CommandParserBase() = default;
+    CommandParserBase(const CommandParserBase&) = delete;
+    CommandParserBase& operator=(const CommandParserBase&) = delete;
+
+    virtual int GetCommandType(const std::string& name, command_t& type);
+    virtual int GetChlType(const std::string& text);
+    virtual int GetAddress(const std::string& text, int area);
+    virtual int GetDataType(const std::string& text, int area);
+    virtual void ClearBlock(ScriptDynBlock& block);
+    virtual int GetDataBaseType(int code);
+    virtual int GetDataLen(int area, int previous_code, int code);
+    virtual int GetValue(const std::string& text, int expected_type, double& value,
+                         std::string& value_text);
+    virtual int SetValue(const std::string& name, double value, const std::string& text);
+    virtual int GenerateNames(const std::string& first, std::vector<std::string>& names,
+                              int count);
+    virtual int32_t ToInt(double value);
+
+protected:
+    // The driver's register map, or null without a driver.
+    PlcConfig* plc_conf() const;
+
+    IDevRtdbCtrl* rtdb;
+    Driver* driver;
+};
+
+} // namespace OrvaDrivers

@@ -1,0 +1,292 @@
+#include "hostside/memory_rtdb.h"
+
+#include <cmath>
+#include <limits>
+
+namespace fieldlink_host {
+
+namespace {
+
+constexpr int kUnknown = -1;
+constexpr int kWrongType = -2;
+
+int ToIntSaturated(double value) {
+    if (std::isnan(value)) {
+        return 0;
+    }
+    if (value >= static_cast<double>(std::numeric_limits<int>::max())) {
+        return std::numeric_limits<int>::max();
+    }
+    if (value <= static_cast<double>(std::numeric_limits<int>::min())) {
+        return std::numeric_limits<int>::min();
+    }
+    return static_cast<int>(value);
+}
+
+int StoreNumber(MemoryRtdb::Slot& slot, double value, DATATYPE as) {
+    if (slot.type == DT_INT) {
+        slot.integer = as == DT_INT ? static_cast<int>(value) : ToIntSaturated(value);
+    } else if (slot.type == DT_DOUBLE) {
+        slot.number = value;
+    } else {
+        return kWrongType;
+    }
+    ++slot.stores;
+    slot.stored_as = as;
+    return 0;
+}
+
+int StoreText(MemoryRtdb::Slot& slot, const std::string& value) {
+    if (slot.type != DT_TEXT) {
+        return kWrongType;
+    }
+    slot.text = value;
+    ++slot.stores;
+    slot.stored_as = DT_TEXT;
+    return 0;
+}
+
+int ReadNumber(const MemoryRtdb::Slot& slot, double& value) {
+    if (slot.type == DT_INT) {
+        value = slot.integer;
+    } else if (slot.type == DT_DOUBLE) {
+        value = slot.number;
+    } else {
+        return kWrongType;
+    }
+    return 0;
+}
+
+} // namespace
+
+void MemoryRtdb::CreateInt(const std::string& name, int value) {
+    Slot slot;
+    slot.type = DT_INT;
+    slot.integer = value;
+    variables_[name] = slot;
+}
+
+void MemoryRtdb::CreateDouble(const std::string& name, double value) {
+    Slot slot;
+    slot.type = DT_DOUBLE;
+    slot.number = value;
+    variables_[name] = slot;
+}
+
+void MemoryRtdb::CreateText(const std::string& name, const std::string& value) {
+    Slot slot;
+    slot.type = DT_TEXT;
+    slot.text = value;
+    variables_[name] = slot;
+}
+
+void MemoryRtdb::ConfigureChannel(int channel, DATATYPE type) {
+    Slot slot;
+    slot.type = type;
+    channels_[channel] = slot;
+}
+
+void MemoryRtdb::Clear() {
+    variables_.clear();
+    channels_.clear();
+    ResetCounters();
+}
+
+void MemoryRtdb::ResetCounters() {
+    name_store_calls_ = 0;
+    channel_store_calls_ = 0;
+    name_stores_ = 0;
+    channel_stores_ = 0;
+    for (auto& entry : variables_) {
+        entry.second.stores = 0;
+    }
+    for (auto& entry : channels_) {
+        entry.second.stores = 0;
+    }
+}
+
+const MemoryRtdb::Slot* MemoryRtdb::Variable(const std::string& name) const {
+    const auto found = variables_.find(name);
+    return found == variables_.end() ? nullptr : &found->second;
+}
+
+const MemoryRtdb::Slot* MemoryRtdb::Channel(int channel) const {
+    const auto found = channels_.find(channel);
+    return found == channels_.end() ? nullptr : &found->second;
+}
+
+bool MemoryRtdb::ReadInt(const std::string& name, int& value) const {
+    const Slot* slot = Variable(name);
+    if (slot == nullptr || slot->type != DT_INT) {
+        return false;
+    }
+    value = slot->integer;
+    return true;
+}
+
+bool MemoryRtdb::ReadDouble(const std::string& name, double& value) const {
+    const Slot* slot = Variable(name);
+    if (slot == nullptr || slot->type != DT_DOUBLE) {
+        return false;
+    }
+    value = slot->number;
+    return true;
+}
+
+bool MemoryRtdb::ReadText(const std::string& name, std::string& value) const {
+    const Slot* slot = Variable(name);
+    if (slot == nullptr || slot->type != DT_TEXT) {
+        return false;
+    }
+    value = slot->text;
+    return true;
+}
+
+MemoryRtdb::Slot* MemoryRtdb::FindVariable(const char* name) {
+    if (name == nullptr) {
+        return nullptr;
+    }
+    const auto found = variables_.find(name);
+    return found == variables_.end() ? nullptr : &found->second;
+}
+
+MemoryRtdb::Slot* MemoryRtdb::FindChannel(int channel) {
+    const auto found = channels_.find(channel);
+    return found == channels_.end() ? nullptr : &found->second;
+}
+
+int MemoryRtdb::GetValueTypeByName(const char* name, DATATYPE& type) {
+    const Slot* slot = FindVariable(name);
+    if (slot == nullptr) {
+        return kUnknown;
+    }
+    type = slot->type;
+    return 0;
+}
+
+int MemoryRtdb::GetValueByName(const char* name, int& value) {
+    const Slot* slot = FindVariable(name);
+    if (slot == nullptr) {
+        return kUnknown;
+    }
+    double number = 0.0;
+    const int result = ReadNumber(*slot, number);
+    if (result == 0) {
+        value = slot->type == DT_INT ? slot->integer : ToIntSaturated(number);
+    }
+    return result;
+}
+
+int MemoryRtdb::GetValueByName(const char* name, double& value) {
+    const Slot* slot = FindVariable(name);
+    return slot == nullptr ? kUnknown : ReadNumber(*slot, value);
+}
+
+int MemoryRtdb::GetValueByName(const char* name, std::string& value) {
+    const Slot* slot = FindVariable(name);
+    if (slot == nullptr) {
+        return kUnknown;
+    }
+    if (slot->type != DT_TEXT) {
+        return kWrongType;
+    }
+    value = slot->text;
+    return 0;
+}
+
+int MemoryRtdb::SetValueByName(const char* name, int value) {
+    ++name_store_calls_;
+    Slot* slot = FindVariable(name);
+    const int result = slot == nullptr ? kUnknown : StoreNumber(*slot, value, DT_INT);
+    name_stores_ += result == 0 ? 1 : 0;
+    return result;
+}
+
+int MemoryRtdb::SetValueByName(const char* name, double value) {
+    ++name_store_calls_;
+    Slot* slot = FindVariable(name);
+    const int result = slot == nullptr ? kUnknown : StoreNumber(*slot, value, DT_DOUBLE);
+    name_stores_ += result == 0 ? 1 : 0;
+    return result;
+}
+
+int MemoryRtdb::SetValueByName(const char* name, std::string& value) {
+    ++name_store_calls_;
+    Slot* slot = FindVariable(name);
+    const int result = slot == nullptr ? kUnknown : StoreText(*slot, value);
+    name_stores_ += result == 0 ? 1 : 0;
+    return result;
+}
+
+int MemoryRtdb::GetValueTypeByChannel(int channel, DATATYPE& type) {
+    const Slot* slot = FindChannel(channel);
+    if (slot == nullptr) {
+        return kUnknown;
+    }
+    type = slot->type;
+    return 0;
+}
+
+int MemoryRtdb::GetValueByChannel(int channel, int& value) {
+    const Slot* slot = FindChannel(channel);
+    if (slot == nullptr) {
+        return kUnknown;
+    }
+    double number = 0.0;
+    const int result = ReadNumber(*slot, number);
+    if (result == 0) {
+        value = slot->type == DT_INT ? slot->integer : ToIntSaturated(number);
+    }
+    return result;
+}
+
+int MemoryRtdb::GetValueByChannel(int channel, double& value) {
+    const Slot* slot = FindChannel(channel);
+    return slot == nullptr ? kUnknown : ReadNumber(*slot, value);
+}
+
+int MemoryRtdb::GetValueByChannel(int channel, std::string& value) {
+    const Slot* slot = FindChannel(channel);
+    if (slot == nullptr) {
+        return kUnknown;
+    }
+    if (slot->type != DT_TEXT) {
+        return kWrongType;
+    }
+    value = slot->text;
+    return 0;
+}
+
+int MemoryRtdb::SetValueByChannel(int channel, int value) {
+    ++channel_store_calls_;
+    Slot* slot = FindChannel(channel);
+    const int result = slot == nullptr ? kUnknown : StoreNumber(*slot, value, DT_INT);
+    channel_stores_ += result == 0 ? 1 : 0;
+    return result;
+}
+
+int MemoryRtdb::SetValueByChannel(int channel, double value) {
+    ++channel_store_calls_;
+    Slot* slot = FindChannel(channel);
+    const int result = slot == nullptr ? kUnknown : StoreNumber(*slot, value, DT_DOUBLE);
+    channel_stores_ += result == 0 ? 1 : 0;
+    return result;
+}
+
+int MemoryRtdb::SetValueByChannel(int channel, std::string& value) {
+    ++channel_store_calls_;
+    Slot* slot = FindChannel(channel);
+    const int result = slot == nullptr ? kUnknown : StoreText(*slot, value);
+    channel_stores_ += result == 0 ? 1 : 0;
+    return result;
+}
+
+int MemoryRtdb::GetValueIDByChannel(int channel, int& id) {
+    if (FindChannel(channel) == nullptr) {
+        return kUnknown;
+    }
+    id = channel;
+    return 0;
+}
+
+} // namespace fieldlink_host
