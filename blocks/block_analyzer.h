@@ -48,6 +48,9 @@ public:
     virtual int GetMinorCode(int code);
     virtual int GetFirstIndex(const std::vector<Channel>& channels);
 
+    // Read-only view for the driver's tests.
+    float GetOneByteTime() const { return one_byte_time; }
+
 protected:
     // Whether requests can be built for the area at all (it exists in the map
     // and has a read function code). Only the subclass knows the map.

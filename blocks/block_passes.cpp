@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <utility>
 
@@ -62,10 +63,14 @@ void BlockAnalyzer::SetGrade(std::vector<CollectDynBlock>& blocks) {
             const float merged = GetBlockTime(p, q);
             const float separate = GetBlockTime(p) + GetBlockTime(q);
             const float best = GetBestGapTime();
-            if (merged <= separate) {
-                p.grade = separate - merged <= best ? kGradeSavesLittle : kGradeSavesMuch;
+            // The times are whole numbers of byte times. Comparing them to the
+            // nearest half byte keeps single-precision rounding from breaking a
+            // tie, so the grades do not depend on the line speed.
+            const float slack = std::fabs(one_byte_time) / 2;
+            if (merged <= separate + slack) {
+                p.grade = separate - merged <= best + slack ? kGradeSavesLittle : kGradeSavesMuch;
             } else {
-                p.grade = merged - separate <= best ? kGradeCostsLittle : kGradeCostsMuch;
+                p.grade = merged - separate <= best + slack ? kGradeCostsLittle : kGradeCostsMuch;
             }
         }
     }

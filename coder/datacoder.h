@@ -109,17 +109,38 @@ public:
     virtual bool MakeEnoughSpace(direction side, unsigned int count);
     virtual unsigned char* AdjustPosition(direction side, int count, bool reading);
 
-    // Not part of the operations above: for tests and the manipulators.
+    // Not part of the operations above: for tests and the manipulators. A
+    // setting outside its range falls back to the coder's default, so the
+    // coding tables are only ever indexed inside their bounds.
     unsigned int Capacity() const { return capacity; }
-    void SetWordOrder(datafmt order) { word_order = order; }
-    void SetDwordOrder(datafmt order) { dword_order = order; }
-    void SetFloatOrder(datafmt order) { float_order = order; }
-    void SetDirection(direction side) { cur_direction = side; }
+    void SetWordOrder(datafmt order);
+    void SetDwordOrder(datafmt order);
+    void SetFloatOrder(datafmt order);
+    void SetDirection(direction side);
 
 private:
+    // the settings in force for one coded value, noted before the defaults
+    // come back
+    struct ValueSettings {
+        datafmt word_order;
+        datafmt dword_order;
+        datafmt float_order;
+        direction side;
+    };
+
     unsigned char* Storage();
     const unsigned char* Storage() const;
     void RestoreDefaults();
+    ValueSettings TakeSettings();
+    // place for count new bytes on the given side, or null when they do not fit
+    unsigned char* ReserveForWrite(direction side, int count);
+    // place of count held bytes taken on the given side; null (and good
+    // false) when fewer are unread
+    unsigned char* TakeForRead(direction side, int count);
+    int HeldSize() const;
+    void MovePositionsToStart();
+    int ReadString(int count, bool in_order, bool unicode, std::string& text);
+    int WriteString(const std::string& text, int count, const char* to_charset, bool swap_pairs);
 
     datafmt default_word_order;
     datafmt default_dword_order;
@@ -139,7 +160,7 @@ private:
     unsigned int capacity = kInlineSize;
     ICommunication* communication = nullptr;
     std::vector<std::pair<int32_t, int32_t>> backup_stack;
-    unsigned char inline_buffer[kInlineSize];
+    unsigned char inline_buffer[kInlineSize] = {};
 };
 
 } // namespace OrvaDrivers

@@ -5,8 +5,7 @@
 
 namespace OrvaDrivers {
 
-CommandParser::CommandParser(IDevRtdbCtrl* rtdb, Driver* driver)
-    : CommandParserBase(rtdb, driver) {
+CommandParser::CommandParser(IDevRtdbCtrl* rtdb, Driver* driver) : CommandParserBase(rtdb, driver) {
     const PlcConfig* conf = plc_conf();
     if (conf == nullptr) {
         return;
@@ -30,6 +29,11 @@ int CommandParser::SetMaxBlock(const std::vector<int32_t>& first,
 
 PlcConfig* CommandParserBase::plc_conf() const {
     return driver != nullptr ? driver->GetPlcConf() : nullptr;
+}
+
+const RegisterMapInfo* CommandParserBase::find_area(int area) const {
+    const PlcConfig* conf = plc_conf();
+    return conf != nullptr ? conf->find_area(area) : nullptr;
 }
 
 } // namespace OrvaDrivers

@@ -48,17 +48,13 @@ public:
     int ExecuteGetId(const std::string& command, const Property& property) override;
     int GetComPara(ICommunication* channel, int& baud_rate, int& stop_bits,
                    int& data_bits) override;
-    int SetMaxBlock(const std::vector<int32_t>& first,
-                    const std::vector<int32_t>& second) override;
+    int SetMaxBlock(const std::vector<int32_t>& first, const std::vector<int32_t>& second) override;
     virtual int Write(const std::string& args, parameter_t& parameter, std::string& result_name);
     virtual int Read(const std::string& args, parameter_t& parameter, std::string& result_name);
-    virtual int WriteP(const std::string& args, parameter_t& parameter,
-                       std::string& result_name);
+    virtual int WriteP(const std::string& args, parameter_t& parameter, std::string& result_name);
     virtual int ReadP(const std::string& args, parameter_t& parameter, std::string& result_name);
-    virtual int WritePV(const std::string& args, parameter_t& parameter,
-                        std::string& result_name);
-    virtual int ReadPV(const std::string& args, parameter_t& parameter,
-                       std::string& result_name);
+    virtual int WritePV(const std::string& args, parameter_t& parameter, std::string& result_name);
+    virtual int ReadPV(const std::string& args, parameter_t& parameter, std::string& result_name);
     virtual int WriteBlock(const std::string& args, parameter_t& parameter,
                            std::string& result_name);
     virtual int ReadBlock(const std::string& args, parameter_t& parameter,
@@ -66,13 +62,32 @@ public:
 
     // Block builders of the list commands.
     int MakeReadPScriptBlock(const parameter_t& parameter, std::vector<ScriptDynBlock>& blocks);
-    int MakeWritePScriptBlock(parameter_t& parameter, std::vector<ScriptDynBlock>& blocks);
+    int MakeWritePScriptBlock(const parameter_t& parameter, std::vector<ScriptDynBlock>& blocks);
 
     // Read-only views for tests.
     const std::vector<int32_t>& GetReadLimits() const { return read_limits; }
     const std::vector<int32_t>& GetWriteLimits() const { return write_limits; }
 
 private:
+    int MakeSingleBlock(const parameter_t& parameter, bool is_read,
+                        std::vector<ScriptDynBlock>& blocks);
+    // area, address, type and count of a list command; fills nothing else.
+    int ParseListHead(const std::vector<std::string>& items, parameter_t& parameter, int32_t& code,
+                      int64_t& wrap);
+    static void FillListTypes(parameter_t& parameter, int32_t code, int64_t wrap);
+    int MakeListBlocks(const parameter_t& parameter, bool is_read,
+                       std::vector<ScriptDynBlock>& blocks);
+    int MakePatternBlocks(const parameter_t& parameter, bool is_read,
+                          std::vector<ScriptDynBlock>& blocks);
+    // The comma-separated items inside the one parenthesised group of a link
+    // or station-address command; -6 unless there are exactly count of them.
+    int CutLinkArguments(const std::string& command, size_t count, std::vector<std::string>& items);
+    // An item's value (variable or number); false when it is neither.
+    bool ReadNumber(const std::string& item, double& value);
+    // Closes a block: sets its length and hands a copy to the list.
+    void CloseBlock(ScriptDynBlock& block, int32_t last_length, const parameter_t& parameter,
+                    bool is_read, std::vector<ScriptDynBlock>& blocks);
+
     std::vector<int32_t> read_limits;
     std::vector<int32_t> write_limits;
 };

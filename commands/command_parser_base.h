@@ -13,6 +13,7 @@ namespace OrvaDrivers {
 
 class Driver;
 struct PlcConfig;
+struct RegisterMapInfo;
 
 // The lookups every command shares: command words, areas, addresses, data
 // types, and values of database variables.
@@ -33,13 +34,14 @@ public:
     virtual int GetValue(const std::string& text, int expected_type, double& value,
                          std::string& value_text);
     virtual int SetValue(const std::string& name, double value, const std::string& text);
-    virtual int GenerateNames(const std::string& first, std::vector<std::string>& names,
-                              int count);
+    virtual int GenerateNames(const std::string& first, std::vector<std::string>& names, int count);
     virtual int32_t ToInt(double value);
 
 protected:
     // The driver's register map, or null without a driver.
     PlcConfig* plc_conf() const;
+    // The area of that index, or null when the map holds none.
+    const RegisterMapInfo* find_area(int area) const;
 
     IDevRtdbCtrl* rtdb;
     Driver* driver;

@@ -43,5 +43,7 @@ constexpr int kParseBadKind = -9;
 
 // A list command may cover at most this many registers (size estimate).
 constexpr int32_t kMaxCommandSize = 1499;
+// A pattern command lists at most as many items as that many registers hold bits.
+constexpr int64_t kMaxPatternItems = int64_t{kMaxCommandSize} * 16;
 
 } // namespace OrvaDrivers

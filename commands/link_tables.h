@@ -6,8 +6,8 @@
 namespace OrvaDrivers {
 
 // The serial channel knows the link parameters only by index into these tables.
-inline constexpr int32_t baudrate_table[] = {110,   300,   600,   1200,   2400,   4800,
-                                             9600,  14400, 19200, 38400,  56000,  57200,
+inline constexpr int32_t baudrate_table[] = {110,    300,    600,    1200,  2400,  4800,
+                                             9600,   14400,  19200,  38400, 56000, 57200,
                                              115200, 128000, 187500, 256000};
 inline constexpr int32_t databit_table[] = {7, 8};
 inline constexpr float stopbit_table[] = {1.0f, 1.5f, 2.0f};

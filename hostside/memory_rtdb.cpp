@@ -93,6 +93,7 @@ void MemoryRtdb::Clear() {
 }
 
 void MemoryRtdb::ResetCounters() {
+    calls_ = 0;
     name_store_calls_ = 0;
     channel_store_calls_ = 0;
     name_stores_ = 0;
@@ -156,6 +157,7 @@ MemoryRtdb::Slot* MemoryRtdb::FindChannel(int channel) {
 }
 
 int MemoryRtdb::GetValueTypeByName(const char* name, DATATYPE& type) {
+    ++calls_;
     const Slot* slot = FindVariable(name);
     if (slot == nullptr) {
         return kUnknown;
@@ -165,6 +167,7 @@ int MemoryRtdb::GetValueTypeByName(const char* name, DATATYPE& type) {
 }
 
 int MemoryRtdb::GetValueByName(const char* name, int& value) {
+    ++calls_;
     const Slot* slot = FindVariable(name);
     if (slot == nullptr) {
         return kUnknown;
@@ -178,11 +181,13 @@ int MemoryRtdb::GetValueByName(const char* name, int& value) {
 }
 
 int MemoryRtdb::GetValueByName(const char* name, double& value) {
+    ++calls_;
     const Slot* slot = FindVariable(name);
     return slot == nullptr ? kUnknown : ReadNumber(*slot, value);
 }
 
 int MemoryRtdb::GetValueByName(const char* name, std::string& value) {
+    ++calls_;
     const Slot* slot = FindVariable(name);
     if (slot == nullptr) {
         return kUnknown;
@@ -195,6 +200,7 @@ int MemoryRtdb::GetValueByName(const char* name, std::string& value) {
 }
 
 int MemoryRtdb::SetValueByName(const char* name, int value) {
+    ++calls_;
     ++name_store_calls_;
     Slot* slot = FindVariable(name);
     const int result = slot == nullptr ? kUnknown : StoreNumber(*slot, value, DT_INT);
@@ -203,6 +209,7 @@ int MemoryRtdb::SetValueByName(const char* name, int value) {
 }
 
 int MemoryRtdb::SetValueByName(const char* name, double value) {
+    ++calls_;
     ++name_store_calls_;
     Slot* slot = FindVariable(name);
     const int result = slot == nullptr ? kUnknown : StoreNumber(*slot, value, DT_DOUBLE);
@@ -211,6 +218,7 @@ int MemoryRtdb::SetValueByName(const char* name, double value) {
 }
 
 int MemoryRtdb::SetValueByName(const char* name, std::string& value) {
+    ++calls_;
     ++name_store_calls_;
     Slot* slot = FindVariable(name);
     const int result = slot == nullptr ? kUnknown : StoreText(*slot, value);
@@ -219,6 +227,7 @@ int MemoryRtdb::SetValueByName(const char* name, std::string& value) {
 }
 
 int MemoryRtdb::GetValueTypeByChannel(int channel, DATATYPE& type) {
+    ++calls_;
     const Slot* slot = FindChannel(channel);
     if (slot == nullptr) {
         return kUnknown;
@@ -228,6 +237,7 @@ int MemoryRtdb::GetValueTypeByChannel(int channel, DATATYPE& type) {
 }
 
 int MemoryRtdb::GetValueByChannel(int channel, int& value) {
+    ++calls_;
     const Slot* slot = FindChannel(channel);
     if (slot == nullptr) {
         return kUnknown;
@@ -241,11 +251,13 @@ int MemoryRtdb::GetValueByChannel(int channel, int& value) {
 }
 
 int MemoryRtdb::GetValueByChannel(int channel, double& value) {
+    ++calls_;
     const Slot* slot = FindChannel(channel);
     return slot == nullptr ? kUnknown : ReadNumber(*slot, value);
 }
 
 int MemoryRtdb::GetValueByChannel(int channel, std::string& value) {
+    ++calls_;
     const Slot* slot = FindChannel(channel);
     if (slot == nullptr) {
         return kUnknown;
@@ -258,6 +270,7 @@ int MemoryRtdb::GetValueByChannel(int channel, std::string& value) {
 }
 
 int MemoryRtdb::SetValueByChannel(int channel, int value) {
+    ++calls_;
     ++channel_store_calls_;
     Slot* slot = FindChannel(channel);
     const int result = slot == nullptr ? kUnknown : StoreNumber(*slot, value, DT_INT);
@@ -266,6 +279,7 @@ int MemoryRtdb::SetValueByChannel(int channel, int value) {
 }
 
 int MemoryRtdb::SetValueByChannel(int channel, double value) {
+    ++calls_;
     ++channel_store_calls_;
     Slot* slot = FindChannel(channel);
     const int result = slot == nullptr ? kUnknown : StoreNumber(*slot, value, DT_DOUBLE);
@@ -274,6 +288,7 @@ int MemoryRtdb::SetValueByChannel(int channel, double value) {
 }
 
 int MemoryRtdb::SetValueByChannel(int channel, std::string& value) {
+    ++calls_;
     ++channel_store_calls_;
     Slot* slot = FindChannel(channel);
     const int result = slot == nullptr ? kUnknown : StoreText(*slot, value);
@@ -282,6 +297,7 @@ int MemoryRtdb::SetValueByChannel(int channel, std::string& value) {
 }
 
 int MemoryRtdb::GetValueIDByChannel(int channel, int& id) {
+    ++calls_;
     if (FindChannel(channel) == nullptr) {
         return kUnknown;
     }

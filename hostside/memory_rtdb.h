@@ -45,6 +45,8 @@ public:
     bool ReadDouble(const std::string& name, double& value) const;
     bool ReadText(const std::string& name, std::string& value) const;
 
+    // Every call of an operation of the interface, reads included.
+    int calls() const { return calls_; }
     // Every Set* call, successful or not, by name and by channel.
     int name_store_calls() const { return name_store_calls_; }
     int channel_store_calls() const { return channel_store_calls_; }
@@ -75,6 +77,7 @@ private:
 
     std::map<std::string, Slot> variables_;
     std::map<int, Slot> channels_;
+    int calls_ = 0;
     int name_store_calls_ = 0;
     int channel_store_calls_ = 0;
     int name_stores_ = 0;

@@ -64,8 +64,8 @@ public:
                                    std::vector<std::string>& texts, std::vector<double>& numbers,
                                    int first);
     virtual int ExplainCommandStringData(DataCoder& reply, const ScriptDynBlock& block,
-                                         const Property& property,
-                                         std::vector<std::string>& texts, int item);
+                                         const Property& property, std::vector<std::string>& texts,
+                                         int item);
     virtual int GetDataLen(int area, int from, int to);
     virtual int GetData(int code, Property& property, DataCoder& reply, double& value,
                         int& integer);
@@ -93,12 +93,19 @@ public:
     const std::set<int32_t>& GetInvalidChannels() const { return invalid_channels; }
     int32_t GetNextBlock() const { return next_block; }
     IDevRtdbCtrl* GetRtdb() const { return rtdb; }
+    const BlockAnalyzer* GetAnalyzer() const { return analyzer; }
     // Lets the exported factory hand over the adapter it made.
     void SetRtdb(IDevRtdbCtrl* adapter) { rtdb = adapter; }
 
 private:
     int ReadBlob(const unsigned char* blob, int length);
     void DestroyParts();
+    void PlanBlocks();
+    void NoteFailedRead(int32_t block);
+    void DecodeChannel(const Channel& channel, int index, const Channel& first, DataCoder& reply);
+    bool DecodeBitChannel(const Channel& channel, const Channel& first, DataCoder& reply, int& bit);
+    bool DecodeByteChannel(const Channel& channel, DataCoder& reply, int& value);
+    bool SkipsLeadingByte(const Channel& channel) const;
 
     IDevRtdbCtrl* rtdb = nullptr;
     ICommunication* communication = nullptr;
@@ -116,6 +123,18 @@ private:
     std::vector<int32_t> base_addresses;
     std::set<int32_t> invalid_channels;
     PlcConfig plc_conf;
+
+    // The analyzer can plan only once it holds the map (UpdataCommunication);
+    // references stored before then are planned when it arrives.
+    bool analyzer_has_map = false;
+    bool plan_pending = false;
+    // A block that keeps failing gets one retry, then the others get a turn.
+    int32_t failed_block = -1;
+    int32_t block_failures = 0;
+    // Reused by every polling call so that collection allocates nothing.
+    std::vector<DynBlock*> collect_request;
+    std::string text_value;
+    ScriptDynBlock write_block;
 };
 
 } // namespace OrvaDrivers

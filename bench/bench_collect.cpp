@@ -1,0 +1,193 @@
+// Cost of one polling call and of one split channel write, on a driver whose
+// serial channel answers at once from memory: nanoseconds and heap
+// allocations per call in steady state, and the polling call's CPU time
+// against the wire time of the block it reads.
+
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "bench/bench_devices.h"
+#include "bench/bench_host.h"
+#include "bench/heap_hook.h"
+#include "bench/summary.h"
+#include "hostside/memory_station.h"
+
+namespace {
+
+constexpr int kWarmUpCalls = 200;
+constexpr double kBitsPerByte = 11.0;       // start, 8 data, parity or stop, stop
+constexpr double kFrameGapCharacters = 3.5; // silence before and after a frame
+constexpr int kWireBaudRate = 256000;
+
+struct Figures {
+    double collect_ns = -1;
+    double collect_cpu_ns = -1;
+    double collect_allocations = -1;
+    int collect_failures = 0;
+    int blocks = -1;
+    int block_length = -1;
+    double write_ns = -1;
+    double write_allocations = -1;
+    double write_requests = -1;
+    bool write_landed = false;
+    int write_failures = 0;
+};
+Figures figures;
+
+double ThreadCpuNs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
+}
+
+// A driver on the one-block device, started and warmed up.
+struct FullBlockRig {
+    hostside::BlobDevice device = bench::OneFullBlockDevice();
+    hostside::MemoryStation station{1};
+    bench::HostedDriver host;
+    std::string error;
+    bool ready = false;
+
+    FullBlockRig() {
+        station.baud_rate_index = bench::BaudRateIndex(kWireBaudRate);
+        for (int i = 0; i < bench::kFullBlockRegisters; ++i) {
+            // high bytes stay small, so every float read is a finite number
+            station.holding[static_cast<size_t>(i)] = static_cast<uint16_t>((i * 37 + 11) & 0x0FFF);
+        }
+        ready = host.Start(hostside::WriteBlob(device), station, error);
+    }
+};
+
+void BM_CollectFullBlock(benchmark::State& state) {
+    FullBlockRig rig;
+    if (!rig.ready) {
+        state.SkipWithError(rig.error.c_str());
+        return;
+    }
+    const auto& blocks = rig.host.driver().GetBlocks();
+    figures.blocks = static_cast<int>(blocks.size());
+    figures.block_length = blocks.empty() ? -1 : blocks.front().length;
+    for (int i = 0; i < kWarmUpCalls; ++i) {
+        rig.host.Collect();
+    }
+
+    int failures = 0;
+    const HeapSnapshot heap_before = HeapNow();
+    const double cpu_before = ThreadCpuNs();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        failures += rig.host.Collect() != 0 ? 1 : 0;
+    }
+    const std::chrono::duration<double, std::nano> elapsed =
+        std::chrono::steady_clock::now() - start;
+    const double cpu = ThreadCpuNs() - cpu_before;
+    const HeapSnapshot heap_after = HeapNow();
+
+    const auto calls = static_cast<double>(state.iterations());
+    figures.collect_ns = elapsed.count() / calls;
+    figures.collect_cpu_ns = cpu / calls;
+    figures.collect_allocations = static_cast<double>(heap_after.allocations - heap_before.allocations) / calls;
+    figures.collect_failures = failures;
+    state.counters["allocs_per_call"] = figures.collect_allocations;
+    state.counters["failed_calls"] = failures;
+    state.counters["block_registers"] = figures.block_length;
+}
+BENCHMARK(BM_CollectFullBlock)->Unit(benchmark::kMicrosecond);
+
+void BM_WriteSplit32(benchmark::State& state) {
+    FullBlockRig rig;
+    const int channel = bench::FullBlockU32Channel(rig.device);
+    if (!rig.ready || channel < 0) {
+        state.SkipWithError(rig.ready ? "no 32-bit channel" : rig.error.c_str());
+        return;
+    }
+    double value = static_cast<double>(0x11223344u);
+    IDeviceCtrl& device = rig.host.device();
+    for (int i = 0; i < kWarmUpCalls; ++i) {
+        device.WriteChannel(channel, DT_DOUBLE, &value);
+    }
+
+    int failures = 0;
+    const long requests_before = rig.station.requests;
+    const HeapSnapshot heap_before = HeapNow();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        failures += device.WriteChannel(channel, DT_DOUBLE, &value) != 0 ? 1 : 0;
+    }
+    const std::chrono::duration<double, std::nano> elapsed =
+        std::chrono::steady_clock::now() - start;
+    const HeapSnapshot heap_after = HeapNow();
+
+    const auto calls = static_cast<double>(state.iterations());
+    const auto address = static_cast<size_t>(rig.device.channels[static_cast<size_t>(channel)].address);
+    figures.write_ns = elapsed.count() / calls;
+    figures.write_allocations = static_cast<double>(heap_after.allocations - heap_before.allocations) / calls;
+    figures.write_requests = static_cast<double>(rig.station.requests - requests_before) / calls;
+    figures.write_landed =
+        rig.station.holding[address] == 0x1122 && rig.station.holding[address + 1] == 0x3344;
+    figures.write_failures = failures;
+    state.counters["allocs_per_call"] = figures.write_allocations;
+    state.counters["requests_per_call"] = figures.write_requests;
+    state.counters["failed_calls"] = failures;
+}
+BENCHMARK(BM_WriteSplit32)->Unit(benchmark::kMicrosecond);
+
+void Report() {
+    using bench::Aim;
+    using bench::Format;
+    using bench::SummaryRow;
+    std::printf("\nplanned blocks: %d, first block %d registers (device built for 1 x %d)\n",
+                figures.blocks, figures.block_length, bench::kFullBlockRegisters);
+    std::printf("polling: %.0f ns/call, %.0f ns CPU/call, %.3f allocations/call, %d failed calls\n",
+                figures.collect_ns, figures.collect_cpu_ns, figures.collect_allocations,
+                figures.collect_failures);
+    std::printf("split write: %.0f ns/call, %.3f allocations/call, %.2f requests/call, "
+                "value on the station %s, %d failed calls\n",
+                figures.write_ns, figures.write_allocations, figures.write_requests,
+                figures.write_landed ? "right" : "WRONG", figures.write_failures);
+
+    // request 8 bytes, reply 5 + 2 per register, and a 3.5-character gap
+    // before each of the two frames
+    const double frame_bytes = 8.0 + 5.0 + 2.0 * bench::kFullBlockRegisters;
+    const double wire_ns =
+        (frame_bytes + 2 * kFrameGapCharacters) * kBitsPerByte / kWireBaudRate * 1e9;
+    const double share = figures.collect_cpu_ns / wire_ns;
+    std::printf("CPU/wire: %.0f ns CPU per call against %.0f ns on the wire at %d baud "
+                "(%.0f bytes + 7 gap characters, 11 bits each) = %.4f%%\n",
+                figures.collect_cpu_ns, wire_ns, kWireBaudRate, frame_bytes, share * 100.0);
+
+    const bool plan_ok = figures.blocks == 1 && figures.block_length == bench::kFullBlockRegisters;
+    SummaryRow("polling call, 60 channels in one 125-register block",
+               Format("%.2f us", figures.collect_ns / 1000.0) +
+                   (plan_ok && figures.collect_failures == 0 ? "" : " (plan or reads WRONG)"),
+               "-", Aim::kNone);
+    SummaryRow("allocations per polling call (125-register block)",
+               Format("%.3f", figures.collect_allocations), "aim 0",
+               figures.collect_allocations == 0.0 ? Aim::kMet : Aim::kMissed);
+    SummaryRow("CPU/wire at 256000 baud (125-register block)", Format("%.3f%%", share * 100.0),
+               "aim < 1%", share < 0.01 ? Aim::kMet : Aim::kMissed);
+    SummaryRow("split 32-bit channel write (two fn-6 requests)",
+               Format("%.2f us, %.1f requests", figures.write_ns / 1000.0, figures.write_requests) +
+                   (figures.write_landed && figures.write_failures == 0 ? "" : " (WRONG)"),
+               "-", Aim::kNone);
+    SummaryRow("allocations per split channel write", Format("%.3f", figures.write_allocations),
+               "-", Aim::kNone);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    Report();
+    return 0;
+}

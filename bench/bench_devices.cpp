@@ -1,0 +1,74 @@
+#include "bench/bench_devices.h"
+
+#include "regmap/data_type_codes.h"
+
+namespace bench {
+
+using namespace OrvaDrivers;
+
+namespace {
+
+int32_t SpanOf(int32_t code) {
+    return code >= kCodeU32 && code <= kCodeFloat ? 2 : 1;
+}
+
+} // namespace
+
+hostside::BlobDevice OneFullBlockDevice() {
+    hostside::BlobDevice device;
+    device.property.timeout = 100;
+    device.property.register_multi_write = 2;
+    device.areas.push_back(hostside::SimpleArea("HR", 3, 6, 9, kFullBlockRegisters));
+    // Ten channels per 14 registers of values; the addresses are stretched so
+    // that the last 32-bit value ends at register 124. Every gap stays below
+    // the analyzer's gap threshold, so all of them join one block.
+    constexpr int32_t kCodes[] = {kCodeU16, -1,        kCodeU32,  kCodeS16, -1,
+                                  kCodeS32, kCodeBcd16, -1,       kCodeBcd32, kCodeFloat};
+    constexpr int32_t kChannels = 60;
+    constexpr int32_t kLastAddress = kFullBlockRegisters - 2;
+    for (int32_t i = 0; i < kChannels; ++i) {
+        int32_t code = kCodes[i % 10];
+        if (code < 0) {
+            code = (i * 5) % 16; // a bit of a 16-bit register
+        }
+        const int32_t address = i * kLastAddress / (kChannels - 1);
+        device.channels.push_back(hostside::MakeChannel(0, address, code));
+    }
+    return device;
+}
+
+int FullBlockU32Channel(const hostside::BlobDevice& device) {
+    for (size_t i = 0; i < device.channels.size(); ++i) {
+        if (device.channels[i].data_type == kCodeU32) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+hostside::BlobDevice ScatteredDevice(int count, uint32_t seed) {
+    hostside::BlobDevice device;
+    device.property.timeout = 100;
+    device.areas.push_back(hostside::SimpleArea("CO", 1, 15, 0, 800));
+    device.areas.push_back(hostside::SimpleArea("DI", 2, 255, 0, 800));
+    device.areas.push_back(hostside::SimpleArea("HR", 3, 16, 9, 120));
+    device.areas.push_back(hostside::SimpleArea("IR", 4, 255, 9, 120));
+    Lcg random(seed);
+    constexpr int32_t kRegisterCodes[] = {kCodeU16, kCodeS16, kCodeU32, kCodeS32, kCodeFloat, 5};
+    for (int32_t area = 0; area < 4; ++area) {
+        const bool bits = area < 2;
+        const int share = count / 4 + (area < count % 4 ? 1 : 0);
+        int32_t address = static_cast<int32_t>(random.Below(50));
+        for (int n = 0; n < share; ++n) {
+            const int32_t code = bits ? kCodeBitOfBitArea : kRegisterCodes[random.Below(6)];
+            device.channels.push_back(hostside::MakeChannel(area, address, code));
+            // three gaps in four are short, the rest up to 60 units
+            const uint32_t roll = random.Below(4);
+            const int32_t gap = static_cast<int32_t>(roll < 3 ? random.Below(4) : random.Below(60));
+            address += (bits ? 1 : SpanOf(code)) + gap;
+        }
+    }
+    return device;
+}
+
+} // namespace bench

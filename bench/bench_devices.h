@@ -1,0 +1,43 @@
+#pragma once
+
+// The devices the benchmarks run: built with the blob writer, so that they
+// need nothing but the plug-in.
+
+#include <cstdint>
+
+#include "hostside/blob_writer.h"
+
+namespace bench {
+
+// One holding-register area of 16-bit registers (area kind 9), read with
+// function 3, written with 6, at most 125 registers a request; wide values go
+// out as two single-register writes (register_multi_write 2). Its 60 channels
+// (numeric codes 83 to 89 and bits 0 to 15) fill registers 0 to 124, so the
+// driver plans exactly one 125-register block.
+hostside::BlobDevice OneFullBlockDevice();
+constexpr int kFullBlockRegisters = 125;
+// A 32-bit unsigned channel of that device.
+int FullBlockU32Channel(const hostside::BlobDevice& device);
+
+// Coils, discrete inputs, holding and input registers, with `count` channels
+// spread over them at irregular gaps: mostly close together, now and then far
+// apart. Channels are listed area by area in address order, as a configuration
+// tool writes them. The same seed gives the same device on every machine.
+hostside::BlobDevice ScatteredDevice(int count, uint32_t seed);
+
+// Deterministic pseudo-random numbers (the standard distributions differ
+// between library implementations).
+class Lcg {
+public:
+    explicit Lcg(uint32_t seed) : state_(seed) {}
+    uint32_t Next() {
+        state_ = state_ * 1664525u + 1013904223u;
+        return state_ >> 8;
+    }
+    uint32_t Below(uint32_t bound) { return Next() % bound; }
+
+private:
+    uint32_t state_;
+};
+
+} // namespace bench

@@ -1,0 +1,103 @@
+#include <algorithm>
+
+#include "commands/command_parser.h"
+#include "commands/item_lengths.h"
+#include "host/datatype.h"
+#include "regmap/data_type_codes.h"
+#include "regmap/plc_config.h"
+
+namespace OrvaDrivers {
+
+void CommandParser::CloseBlock(ScriptDynBlock& block, int32_t last_length,
+                               const parameter_t& parameter, bool is_read,
+                               std::vector<ScriptDynBlock>& blocks) {
+    if (block.addresses.empty()) {
+        return;
+    }
+    block.length = block.addresses.back() + last_length - block.addresses.front();
+    block.area = parameter.area;
+    block.pattern_size = parameter.pattern_size;
+    block.is_read = is_read;
+    blocks.push_back(block);
+    ClearBlock(block);
+}
+
+int CommandParser::MakeReadPScriptBlock(const parameter_t& parameter,
+                                        std::vector<ScriptDynBlock>& blocks) {
+    return MakeListBlocks(parameter, true, blocks);
+}
+
+int CommandParser::MakeWritePScriptBlock(const parameter_t& parameter,
+                                         std::vector<ScriptDynBlock>& blocks) {
+    return MakeListBlocks(parameter, false, blocks);
+}
+
+int CommandParser::MakeListBlocks(const parameter_t& parameter, bool is_read,
+                                  std::vector<ScriptDynBlock>& blocks) {
+    blocks.clear();
+    const PlcConfig* conf = plc_conf();
+    const RegisterMapInfo* area = find_area(parameter.area);
+    const std::vector<int32_t>& limits = is_read ? read_limits : write_limits;
+    if (area == nullptr || static_cast<size_t>(parameter.area) >= limits.size()) {
+        return kParseUnknownArea;
+    }
+    const int64_t total = int64_t{parameter.count} * std::max(1, parameter.pattern_size);
+    if (total < 1) {
+        return kParseDone;
+    }
+    const auto items = static_cast<size_t>(total);
+    if (parameter.data_types.size() < items || parameter.names.size() < items) {
+        return kParseBadArgument;
+    }
+    const int64_t limit = limits[static_cast<size_t>(parameter.area)];
+    const uint32_t kind = area->area_kind();
+    int32_t code0 = parameter.data_types[0];
+    if (is_read && kind == 0) {
+        code0 = kCodeBitOfBitArea;
+    }
+    const int32_t length = ListItemLength(kind, code0);
+    const auto area_index = static_cast<uint32_t>(parameter.area);
+
+    ScriptDynBlock block;
+    block.is_read = is_read;
+    auto address = static_cast<uint32_t>(parameter.address);
+    uint32_t previous = 0;
+    for (size_t i = 0; i < items; ++i) {
+        const auto code = static_cast<uint32_t>(parameter.data_types[i]);
+        const uint32_t physical = conf->get_physical_address(area_index, code, address);
+        const uint32_t extent = conf->get_addr_length(area_index, address, code);
+        if (physical == kNoAddress || extent == kNoAddress ||
+            !conf->check_continuity(area_index, physical, physical + extent - 1)) {
+            return kParseBadArgument;
+        }
+        if (i > 0 && !conf->check_continuity(area_index, physical, previous)) {
+            CloseBlock(block, length, parameter, is_read, blocks);
+        }
+        block.read_code = area->read_code;
+        block.write_code = area->write_code;
+        block.addresses.push_back(static_cast<int32_t>(physical));
+        block.user_addresses.push_back(static_cast<int32_t>(address));
+        block.lengths.push_back(length);
+        block.data_types.push_back(code0);
+        if (is_read) {
+            block.names.push_back(parameter.names[i]);
+            address = area->get_next_address(address, static_cast<uint32_t>(code0),
+                                             static_cast<uint32_t>(code0));
+        } else {
+            block.values.push_back(0.0);
+            block.names.emplace_back();
+            GetValue(parameter.names[i], GetDataBaseType(parameter.data_types[i]),
+                     block.values.back(), block.names.back());
+            // the last item is followed by a code 0
+            const int32_t next = i + 1 < items ? parameter.data_types[i + 1] : 0;
+            address = area->get_next_address(address, code, static_cast<uint32_t>(next));
+        }
+        if (int64_t{physical} + length - block.addresses.front() > limit || i + 1 == items) {
+            CloseBlock(block, length, parameter, is_read, blocks);
+        }
+        previous = physical;
+    }
+    return kParseDone;
+}
+
+} // namespace OrvaDrivers

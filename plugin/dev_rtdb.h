@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+
+#include "host/IDevRtdbCtrl.h"
+
+// The driver's only way into the host database: forwards every operation to
+// the host's object unchanged, or answers 0x80000002 while switched off.
+class CDevRtdb : public IDevRtdbCtrl {
+public:
+    explicit CDevRtdb(IHostRtdb* database) : host(database) {}
+    CDevRtdb(const CDevRtdb&) = delete;
+    CDevRtdb& operator=(const CDevRtdb&) = delete;
+
+    int GetValueTypeByName(const char* name, DATATYPE& type) override;
+    int GetValueByName(const char* name, int& value) override;
+    int GetValueByName(const char* name, double& value) override;
+    int GetValueByName(const char* name, std::string& value) override;
+    int SetValueByName(const char* name, int value) override;
+    int SetValueByName(const char* name, double value) override;
+    int SetValueByName(const char* name, std::string& value) override;
+    int GetValueTypeByChannel(int channel, DATATYPE& type) override;
+    int GetValueByChannel(int channel, int& value) override;
+    int GetValueByChannel(int channel, double& value) override;
+    int GetValueByChannel(int channel, std::string& value) override;
+    int SetValueByChannel(int channel, int value) override;
+    int SetValueByChannel(int channel, double value) override;
+    int SetValueByChannel(int channel, std::string& value) override;
+    int GetValueIDByChannel(int channel, int& id) override;
+
+    bool enabled = true;
+    IHostRtdb* host = nullptr;
+
+private:
+    // A missing host object counts as switched off.
+    bool Off() const { return !enabled || host == nullptr; }
+};

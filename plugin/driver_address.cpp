@@ -1,0 +1,77 @@
+#include <cstdint>
+
+#include "plugin/driver.h"
+
+namespace OrvaDrivers {
+
+namespace {
+
+constexpr uint32_t kAreaKindOddStartsLate = 8;
+
+} // namespace
+
+int Driver::SetChannelAddress(int channel, int offset) {
+    if (channel < 0 || static_cast<size_t>(channel) >= channel_list.size()) {
+        return kResultNotReady;
+    }
+    Channel& target = channel_list[static_cast<size_t>(channel)];
+    // A channel outside the map is a bad request, not a refused move: it does
+    // not enter the gate, which only a later accepted move could open again.
+    if (!plc_conf.has_area(target.area)) {
+        return kResultNotReady;
+    }
+    const auto area = static_cast<uint32_t>(target.area);
+    const auto code = static_cast<uint32_t>(target.data_type);
+    const uint32_t address = static_cast<uint32_t>(base_addresses[static_cast<size_t>(channel)]) +
+                             static_cast<uint32_t>(offset);
+    const uint32_t physical = plc_conf.get_physical_address(area, code, address);
+    const uint32_t length = plc_conf.get_addr_length(area, address, code);
+
+    bool accepted = physical != kNoAddress && length != kNoAddress;
+    if (accepted) {
+        const bool odd_late =
+            plc_conf.area_kind(target.area) == kAreaKindOddStartsLate && (address & 1u) != 0;
+        const uint32_t last = odd_late ? physical + length : physical + length - 1;
+        accepted = plc_conf.check_continuity(area, physical, last);
+    }
+    if (!accepted) {
+        invalid_channels.insert(channel);
+        return kResultNotReady;
+    }
+    invalid_channels.erase(channel);
+    target.address = static_cast<int32_t>(address);
+    target.physical_address = static_cast<int32_t>(physical);
+    return kResultDone;
+}
+
+int Driver::GetDataLen(int area, int from, int to) {
+    const int64_t distance = static_cast<int64_t>(to) - static_cast<int64_t>(from);
+    const RegisterMapInfo* info = plc_conf.find_area(area);
+    if (info != nullptr && info->is_bit_area()) {
+        // eight units a byte, rounded toward minus infinity
+        const int64_t bytes = distance >= 0 ? distance / 8 : -((-distance + 7) / 8);
+        return static_cast<int>(bytes);
+    }
+    return static_cast<int>(distance * 2);
+}
+
+Manipulator Driver::GetFunByFormat(int format) {
+    switch (format) {
+    case fmt12:
+        return format12;
+    case fmt21:
+        return format21;
+    case fmt1234:
+        return format1234;
+    case fmt2143:
+        return format2143;
+    case fmt3412:
+        return format3412;
+    case fmt4321:
+        return format4321;
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace OrvaDrivers

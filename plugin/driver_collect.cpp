@@ -1,0 +1,193 @@
+#include <cstdint>
+
+#include "coder/datacoder.h"
+#include "host/ICommunication.h"
+#include "plugin/driver.h"
+#include "protocol/iprotocol.h"
+#include "regmap/data_type_codes.h"
+
+namespace OrvaDrivers {
+
+namespace {
+
+constexpr int kReferenced = 1;
+constexpr int kCollectAttempts = 1;
+// A block that failed this many times in a row yields its turn.
+constexpr int32_t kRetriesBeforeMovingOn = 2;
+
+// The block's channel range, when it lies inside the channel list.
+bool ChannelRange(const CollectDynBlock& block, size_t channels, int32_t& first, int32_t& last) {
+    if (block.channels.empty()) {
+        return false;
+    }
+    first = block.channels.front();
+    last = block.channels.back();
+    return first >= 0 && first <= last && static_cast<size_t>(last) < channels;
+}
+
+bool HasReferencedChannel(const CollectDynBlock& block, const int* references, size_t channels) {
+    int32_t first = 0;
+    int32_t last = 0;
+    if (!ChannelRange(block, channels, first, last)) {
+        return false;
+    }
+    for (int32_t i = first; i <= last; ++i) {
+        if (references[i] == kReferenced) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+int Driver::CollectDevData(const int* references, int count) {
+    if (!invalid_channels.empty()) {
+        return kResultNotReady;
+    }
+    bool missing = communication == nullptr || rtdb == nullptr || references == nullptr;
+    if (!missing) {
+        if (block_list.empty()) {
+            return kResultDone;
+        }
+        missing = protocol == nullptr || send_coder == nullptr || recv_coder == nullptr ||
+                  count < 0 || static_cast<size_t>(count) != channel_list.size();
+    }
+    if (missing) {
+        return channel_list.empty() || block_list.empty() ? kResultDone : kResultNotReady;
+    }
+
+    communication->SelectDevice(device_name.c_str());
+
+    const auto blocks = static_cast<int32_t>(block_list.size());
+    if (next_block < 0 || next_block >= blocks) {
+        next_block = 0;
+    }
+    const int32_t start = next_block;
+    while (!HasReferencedChannel(block_list[static_cast<size_t>(next_block)], references,
+                                 channel_list.size())) {
+        next_block = (next_block + 1) % blocks;
+        if (next_block == start) {
+            next_block = 0;
+            return kResultDone;
+        }
+    }
+
+    const int32_t block = next_block;
+    collect_request[0] = &block_list[static_cast<size_t>(block)];
+    const int result = protocol->ExecuteProtocol(collect_request, *send_coder, *recv_coder,
+                                                 property, kCollectAttempts);
+    if (result < 0) {
+        NoteFailedRead(block);
+        return kExchangeFailedBase - result;
+    }
+    failed_block = -1;
+    block_failures = 0;
+    ExplainCollectData(channel_list, references, property, block_list[static_cast<size_t>(block)],
+                       *recv_coder);
+    next_block = (block + 1) % blocks;
+    return kResultDone;
+}
+
+void Driver::NoteFailedRead(int32_t block) {
+    // The failed block is tried again first; after its second failure in a
+    // row the next call starts at the block after it, so that one dead block
+    // cannot keep every other block from being read.
+    block_failures = failed_block == block ? block_failures + 1 : 1;
+    failed_block = block;
+    if (block_failures >= kRetriesBeforeMovingOn) {
+        next_block = (block + 1) % static_cast<int32_t>(block_list.size());
+        failed_block = -1;
+        block_failures = 0;
+    }
+}
+
+int Driver::ExplainCollectData(std::vector<Channel>& channels, const int* references, Property&,
+                               CollectDynBlock& block, DataCoder& reply) {
+    int32_t first = 0;
+    int32_t last = 0;
+    if (references == nullptr || !ChannelRange(block, channels.size(), first, last)) {
+        return kResultDone;
+    }
+    const Channel& first_channel = channels[static_cast<size_t>(first)];
+    for (int32_t i = first; i <= last; ++i) {
+        const Channel& channel = channels[static_cast<size_t>(i)];
+        // a channel outside the map has no layout in any reply
+        if (references[i] != kReferenced || !plc_conf.has_area(channel.area)) {
+            continue;
+        }
+        reply.BackupData();
+        reply.SkipData(
+            GetDataLen(channel.area, first_channel.physical_address, channel.physical_address));
+        DecodeChannel(channel, i, first_channel, reply);
+        reply.RecoverData();
+    }
+    return kResultDone;
+}
+
+void Driver::DecodeChannel(const Channel& channel, int index, const Channel& first,
+                           DataCoder& reply) {
+    const int code = channel.data_type;
+    double value = 0.0;
+    int integer = 0;
+    if (code == kCodeText) {
+        ExplainCollectStringData(rtdb, reply, channel, index, property);
+        return;
+    }
+    if (code == kCodeBitOfBitArea) {
+        // low three bits of the address difference, as two's complement
+        const uint32_t distance =
+            static_cast<uint32_t>(channel.address) - static_cast<uint32_t>(first.address);
+        GetData(static_cast<int>(distance & 7u), reply, value, integer);
+    } else if (code >= 0 && code <= kCodeLastBit) {
+        DecodeBitChannel(channel, first, reply, integer);
+        value = integer;
+    } else if (code >= kCodeU8 && code <= kCodeBcd8) {
+        if (!DecodeByteChannel(channel, reply, integer)) {
+            return;
+        }
+        value = integer;
+    } else if (code >= kCodeU16 && code <= kCodeFloat) {
+        Channel located = channel;
+        GetData(code, located, property, reply, value, integer);
+    } else {
+        // 65 to 79 carry no value; 91 and above are not collected
+        return;
+    }
+    SetValue(rtdb, index, text_value, value, integer);
+}
+
+int Driver::ExplainCollectStringData(IDevRtdbCtrl* database, DataCoder& reply,
+                                     const Channel& channel, int index, const Property& settings) {
+    if (SkipsLeadingByte(channel)) {
+        unsigned char skipped = 0;
+        reply >> skipped;
+    }
+    const int bytes = static_cast<int>(static_cast<int64_t>(channel.span) * 2);
+    if (settings.string_encoding != 0) {
+        reply.ReadUnicodeStr(bytes, settings.string_in_order, text_value);
+    } else {
+        reply.ReadAsciiStr(bytes, settings.string_in_order, text_value);
+    }
+    if (database != nullptr) {
+        database->SetValueByChannel(index, text_value);
+    }
+    return kResultDone;
+}
+
+int Driver::SetValue(IDevRtdbCtrl* database, int channel, std::string&, double& value,
+                     int integer) {
+    if (database == nullptr) {
+        return kResultDone;
+    }
+    DATATYPE type = DT_UNKNOWN;
+    database->GetValueTypeByChannel(channel, type);
+    if (type == DT_INT) {
+        database->SetValueByChannel(channel, integer);
+    } else if (type == DT_DOUBLE) {
+        database->SetValueByChannel(channel, value);
+    }
+    return kResultDone;
+}
+
+} // namespace OrvaDrivers

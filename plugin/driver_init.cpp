@@ -1,0 +1,77 @@
+#include "blocks/nomix_analyzer.h"
+#include "coder/datacoder.h"
+#include "commands/command_parser.h"
+#include "plugin/driver.h"
+#include "protocol/protocol_builder.h"
+
+namespace OrvaDrivers {
+
+int Driver::InitDevice(const unsigned char* blob, int length) {
+    // A new configuration replaces the channels; blocks planned for the old
+    // ones would name channels that no longer exist.
+    channel_list.clear();
+    base_addresses.clear();
+    block_list.clear();
+    next_block = 0;
+    plan_pending = false;
+    failed_block = -1;
+    block_failures = 0;
+
+    const int result = ReadBlob(blob, length);
+    if (result != kResultDone) {
+        return result;
+    }
+    for (Channel& channel : channel_list) {
+        channel.span = plc_conf.channel_span(channel);
+    }
+    if (rtdb == nullptr) {
+        return kResultNoDatabase;
+    }
+
+    delete send_coder;
+    delete recv_coder;
+    send_coder = new DataCoder(communication, static_cast<datafmt>(property.word_format),
+                               static_cast<datafmt>(property.dword_format + 2),
+                               static_cast<datafmt>(property.float_format + 2));
+    recv_coder = new DataCoder(communication, static_cast<datafmt>(property.word_format),
+                               static_cast<datafmt>(property.dword_format + 2),
+                               static_cast<datafmt>(property.float_format + 2));
+
+    delete protocol;
+    protocol = new ProtocolBuilder();
+    delete analyzer;
+    analyzer = new NoMixAnalyzer(8, 1.0f);
+    analyzer_has_map = false;
+    delete parser;
+    parser = new CommandParser(rtdb, this);
+
+    protocol->SetPlcConf(&plc_conf);
+    return kResultDone;
+}
+
+int Driver::CleanupDevice() {
+    delete recv_coder;
+    recv_coder = nullptr;
+    delete send_coder;
+    send_coder = nullptr;
+    delete protocol;
+    protocol = nullptr;
+    delete analyzer;
+    analyzer = nullptr;
+    analyzer_has_map = false;
+
+    delete rtdb;
+    rtdb = nullptr;
+    communication = nullptr;
+    delete parser;
+    parser = nullptr;
+
+    channel_list.clear();
+    block_list.clear();
+    plan_pending = false;
+    failed_block = -1;
+    block_failures = 0;
+    return kResultDone;
+}
+
+} // namespace OrvaDrivers

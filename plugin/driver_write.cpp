@@ -1,0 +1,76 @@
+#include <cstdint>
+
+#include "host/ICommunication.h"
+#include "plugin/driver.h"
+#include "protocol/iprotocol.h"
+#include "regmap/data_type_codes.h"
+
+namespace OrvaDrivers {
+
+namespace {
+
+constexpr int kWriteAttempts = 3;
+
+} // namespace
+
+int Driver::WriteChannel(int channel, DATATYPE type, void* value) {
+    if (!invalid_channels.empty() || value == nullptr) {
+        return kResultNotReady;
+    }
+    if (rtdb == nullptr || communication == nullptr || protocol == nullptr ||
+        send_coder == nullptr || recv_coder == nullptr) {
+        return kResultNotReady;
+    }
+    if (static_cast<uint32_t>(channel) >= channel_list.size()) {
+        return kResultNotReady;
+    }
+    const Channel& target = channel_list[static_cast<size_t>(channel)];
+    if (target.access == kAccessReadOnly) {
+        return kResultNotReady;
+    }
+    // Outside the map, or in an area without a write function: nothing to send.
+    const RegisterMapInfo* area = plc_conf.find_area(target.area);
+    if (area == nullptr || area->write_code == kNoFunctionCode) {
+        return kResultNotReady;
+    }
+
+    communication->SelectDevice(device_name.c_str());
+    if (target.data_type == kCodeText && target.span == 0) {
+        return kResultEmptyText;
+    }
+
+    ScriptDynBlock& block = write_block;
+    block.addresses.assign(1, target.physical_address);
+    block.user_addresses.assign(1, target.address);
+    block.lengths.assign(1, target.span);
+    block.length = target.span;
+    block.area = target.area;
+    block.read_code = area->read_code;
+    block.write_code = area->write_code;
+    block.is_read = false;
+    block.pattern_size = 0;
+    block.values.assign(1, 0.0);
+    block.names.resize(1);
+    block.names[0].clear();
+    block.data_types.assign(1, target.data_type);
+
+    switch (type) {
+    case DT_TEXT:
+        block.names[0] = static_cast<const char*>(value);
+        break;
+    case DT_DOUBLE:
+        block.values[0] = *static_cast<const double*>(value);
+        break;
+    case DT_INT:
+        block.values[0] = *static_cast<const int*>(value);
+        break;
+    default:
+        return kResultBadValueType;
+    }
+
+    const int result =
+        protocol->ExecuteProtocol(block, *send_coder, *recv_coder, property, kWriteAttempts);
+    return result > 0 ? kResultDone : kExchangeFailedBase - result;
+}
+
+} // namespace OrvaDrivers

@@ -1,0 +1,20 @@
+#include "protocol/protocol_builder.h"
+
+#include "regmap/plc_config.h"
+
+namespace OrvaDrivers {
+
+const unsigned char g_readcodes[4] = {2, 1, 4, 3};
+
+int ProtocolBuilder::SetPlcConf(PlcConfig* conf) {
+    if (conf != nullptr) {
+        plc_conf = conf;
+    }
+    return 0;
+}
+
+uint32_t ProtocolBuilder::AreaKind(int area) const {
+    return plc_conf != nullptr ? plc_conf->area_kind(area) : kNoAreaKind;
+}
+
+} // namespace OrvaDrivers

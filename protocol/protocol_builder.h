@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "protocol/iprotocol.h"
+
+namespace OrvaDrivers {
+
+// Function codes whose replies carry a byte count after the function code.
+extern const unsigned char g_readcodes[4];
+
+// Bytes of the register image a write block is assembled in.
+constexpr int kWriteImageSize = 1024;
+// Largest write requests Modbus allows.
+constexpr int kMaxWriteRegisters = 123;
+constexpr int kMaxWriteCoils = 1968;
+
+// The Modbus RTU master's frames and transactions. Holds only the register map,
+// which the write path needs for the area kinds.
+//
+// The image arguments of the write operations name the image from the given
+// pointer on, and image_size is the number of bytes usable from there: nothing
+// is patched or copied beyond it.
+class ProtocolBuilder : public IProtocol {
+public:
+    ProtocolBuilder() = default;
+    ~ProtocolBuilder() override = default;
+
+    int ExecuteProtocol(const DynBlock& block, DataCoder& request, DataCoder& reply,
+                        const Property& property, int attempts) override;
+    int ExecuteProtocol(const std::vector<DynBlock*>& blocks, DataCoder& request, DataCoder& reply,
+                        const Property& property, int attempts) override;
+    int ExecuteProtocol(const ScriptDynBlock& block, DataCoder& request, DataCoder& reply,
+                        const Property& property, int attempts) override;
+    int BuildReadProtocol(const DynBlock& block, const Property& property,
+                          DataCoder& request) override;
+    int BuildReadProtocol(const std::vector<DynBlock*>& blocks, const Property& property,
+                          DataCoder& request) override;
+    int BuildWriteProtocol(const ScriptDynBlock& block, const Property& property,
+                           DataCoder& request, unsigned char* image, int image_size) override;
+    int SendProtocol(DataCoder& request, const Property& property) override;
+    int RecvProtocol(DataCoder& reply, const Property& property, int expected) override;
+    int SetPlcConf(PlcConfig* conf) override;
+    int SendAndRecvProtocol(DataCoder& request, DataCoder& reply, const Property& property,
+                            int expected, int attempts) override;
+    int WriteMultiCoils(DataCoder& request, const ScriptDynBlock& block, const Property& property,
+                        unsigned char* image, int image_size, int& quantity) override;
+    int WriteMultiCoils(DataCoder& request, const Property& property,
+                        const std::vector<double>& values) override;
+    int WriteRegister(DataCoder& request, const ScriptDynBlock& block, const Property& property,
+                      unsigned char* image, int image_size) override;
+    int WriteString(DataCoder& coder, const ScriptDynBlock& block, const Property& property,
+                    int item) override;
+    int CheckProtocol(DataCoder& request, DataCoder& reply, const Property& property) override;
+    int CalculateCrc(DataCoder& coder) override;
+    int SplitBlock(const Property& property, ScriptDynBlock block,
+                   std::vector<ScriptDynBlock>& parts) override;
+    int SplitData(const Property& property, ScriptDynBlock& block, unsigned short& first,
+                  unsigned short& second) override;
+    int SplitStringData(const Property& property, ScriptDynBlock& block,
+                        std::vector<unsigned short>& words) override;
+
+private:
+    uint32_t AreaKind(int area) const;
+    // Places the items of a function 6/16 block into the image (only measures
+    // when apply is false); registers covered, or -1 when an item lies outside.
+    int PatchRegisters(DataCoder& coder, const ScriptDynBlock& block, const Property& property,
+                       unsigned char* image, int image_size, bool apply);
+    // The same for function 15: data bytes, with the coil count in quantity.
+    int PatchCoils(DataCoder& coder, const ScriptDynBlock& block, unsigned char* image,
+                   int image_size, bool apply, int& quantity) const;
+    // -1 when a part of a write would not fit the image or one request.
+    int CheckWriteParts(const ScriptDynBlock& block, const std::vector<ScriptDynBlock>& parts,
+                        const Property& property, DataCoder& request);
+    // Result of a 5-byte reply to a request expecting another length.
+    int CheckExceptionReply(DataCoder& request, DataCoder& reply, const Property& property);
+    // Takes the CRC off the end of the held reply and compares it with the CRC
+    // of the rest; the unread data is left as it was, minus the CRC.
+    bool ReplyCrcMatches(DataCoder& reply, const Property& property);
+
+    PlcConfig* plc_conf = nullptr;
+};
+
+} // namespace OrvaDrivers

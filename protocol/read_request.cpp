@@ -1,0 +1,48 @@
+#include "coder/datacoder.h"
+#include "plugin/property.h"
+#include "protocol/protocol_builder.h"
+#include "protocol/protocol_util.h"
+#include "regmap/data_type_codes.h"
+
+namespace OrvaDrivers {
+
+int ProtocolBuilder::BuildReadProtocol(const DynBlock& block, const Property& property,
+                                       DataCoder& request) {
+    // an area that cannot be read, or a block without an address, yields no request
+    if (block.read_code == kNoFunctionCode || block.addresses.empty()) {
+        return 0;
+    }
+    const unsigned short quantity = static_cast<unsigned short>(block.length);
+    const bool bits = block.read_code == 1 || block.read_code == 2;
+    const int data_bytes = bits ? (quantity + 7) / 8 : 2 * quantity;
+
+    request.ReadyEncode();
+    request << property.station << static_cast<unsigned char>(block.read_code & 0xFF);
+    request << format12 << static_cast<unsigned short>(block.addresses[0]);
+    request << format12 << quantity;
+    const int crc = CalculateCrc(request);
+    request << CrcFormat(property) << static_cast<unsigned short>(crc);
+    return data_bytes + 5;
+}
+
+int ProtocolBuilder::BuildReadProtocol(const std::vector<DynBlock*>& blocks,
+                                       const Property& property, DataCoder& request) {
+    if (blocks.empty() || blocks[0] == nullptr) {
+        return 0;
+    }
+    return BuildReadProtocol(*blocks[0], property, request);
+}
+
+int ProtocolBuilder::ExecuteProtocol(const DynBlock& block, DataCoder& request, DataCoder& reply,
+                                     const Property& property, int attempts) {
+    const int expected = BuildReadProtocol(block, property, request);
+    return SendAndRecvProtocol(request, reply, property, expected, attempts);
+}
+
+int ProtocolBuilder::ExecuteProtocol(const std::vector<DynBlock*>& blocks, DataCoder& request,
+                                     DataCoder& reply, const Property& property, int attempts) {
+    const int expected = BuildReadProtocol(blocks, property, request);
+    return SendAndRecvProtocol(request, reply, property, expected, attempts);
+}
+
+} // namespace OrvaDrivers

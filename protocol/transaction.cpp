@@ -1,0 +1,77 @@
+#include <unistd.h>
+
+#include "coder/datacoder.h"
+#include "plugin/property.h"
+#include "protocol/protocol_builder.h"
+
+namespace OrvaDrivers {
+
+namespace {
+
+// Result codes of one exchange.
+constexpr int kNothingToSend = -1;
+constexpr int kNothingReceived = -4;
+constexpr int kWrongLength = -5;
+constexpr int kLineFailed = -6;
+constexpr int kExceptionReplySize = 5;
+
+// Gives a slow station time to finish its reply before it is checked.
+void WaitReplyDelay(const Property& property) {
+    const float delay = property.reply_delay_us;
+    // the range test also keeps NaN and absurd values away from the conversion
+    if (delay >= 1.0f && delay < 4.0e9f) {
+        usleep(static_cast<useconds_t>(delay));
+    }
+}
+
+} // namespace
+
+int ProtocolBuilder::SendProtocol(DataCoder& request, const Property& property) {
+    return request.Send(property.timeout);
+}
+
+int ProtocolBuilder::RecvProtocol(DataCoder& reply, const Property& property, int expected) {
+    int length = expected;
+    return reply.Recv(length, property.timeout);
+}
+
+int ProtocolBuilder::SendAndRecvProtocol(DataCoder& request, DataCoder& reply,
+                                         const Property& property, int expected, int attempts) {
+    if (attempts <= 0) {
+        return 0;
+    }
+    // no request was built: the coder still holds an older frame, which must
+    // not go out again
+    if (expected <= 0) {
+        return kNothingToSend;
+    }
+    int result = 0;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        request.ClearCommunicationBuffer();
+        if (SendProtocol(request, property) <= 0) {
+            result = kLineFailed;
+            continue;
+        }
+        const int received = RecvProtocol(reply, property, expected);
+        if (received == expected) {
+            WaitReplyDelay(property);
+            const int check = CheckProtocol(request, reply, property);
+            if (check == 0) {
+                return expected;
+            }
+            result = check;
+        } else if (received == 0) {
+            result = kNothingReceived;
+        } else if (received < 0) {
+            result = kLineFailed;
+        } else {
+            WaitReplyDelay(property);
+            result = reply.GetDataSize() == kExceptionReplySize
+                         ? CheckExceptionReply(request, reply, property)
+                         : kWrongLength;
+        }
+    }
+    return result;
+}
+
+} // namespace OrvaDrivers

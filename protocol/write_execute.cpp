@@ -1,0 +1,122 @@
+#include <algorithm>
+#include <cstring>
+
+#include "coder/datacoder.h"
+#include "plugin/property.h"
+#include "protocol/protocol_builder.h"
+#include "regmap/data_type_codes.h"
+
+namespace OrvaDrivers {
+
+namespace {
+
+constexpr int kRefused = -1;
+constexpr int kByteAreaKind = 8;
+
+bool WritesRegisters(const ScriptDynBlock& block) {
+    return block.write_code == 6 || block.write_code == 16;
+}
+
+// Bits and bytes share their register with other data, which must be read
+// first so that the write leaves it as it was.
+bool NeedsReadBeforeWrite(const ScriptDynBlock& block, uint32_t kind) {
+    if (!WritesRegisters(block)) {
+        return false;
+    }
+    if (kind == kByteAreaKind && !block.data_types.empty()) {
+        return true;
+    }
+    return std::any_of(block.data_types.begin(), block.data_types.end(),
+                       [](int type) { return type <= kCodeBcd8 && type != kCodeBitOfBitArea; });
+}
+
+// A text split into single-register writes becomes one part per register.
+bool SplitFitsImage(const ScriptDynBlock& block, const Property& property) {
+    if (property.register_multi_write == 1 || block.data_types.empty() ||
+        block.data_types[0] < kCodeText || block.lengths.empty()) {
+        return true;
+    }
+    return block.lengths[0] <= kWriteImageSize / 2;
+}
+
+} // namespace
+
+int ProtocolBuilder::CheckWriteParts(const ScriptDynBlock& block,
+                                     const std::vector<ScriptDynBlock>& parts,
+                                     const Property& property, DataCoder& request) {
+    if (WritesRegisters(block) &&
+        PatchRegisters(request, block, property, nullptr, kWriteImageSize, false) < 0) {
+        return kRefused;
+    }
+    for (size_t k = 0; k < parts.size(); ++k) {
+        const ScriptDynBlock& part = parts[k];
+        const int room = kWriteImageSize - 2 * static_cast<int>(k);
+        if (room < 2) {
+            return kRefused;
+        }
+        if (part.write_code == 6 || part.write_code == 16) {
+            const int registers = PatchRegisters(request, part, property, nullptr, room, false);
+            if (registers < 0 || (part.write_code == 16 && registers > kMaxWriteRegisters)) {
+                return kRefused;
+            }
+        } else if (part.write_code == 15) {
+            int coils = 0;
+            if (PatchCoils(request, part, nullptr, room, false, coils) < 0 ||
+                coils > kMaxWriteCoils) {
+                return kRefused;
+            }
+        }
+    }
+    return 0;
+}
+
+int ProtocolBuilder::ExecuteProtocol(const ScriptDynBlock& block, DataCoder& request,
+                                     DataCoder& reply, const Property& property, int attempts) {
+    if (block.is_read) {
+        const int expected = BuildReadProtocol(block, property, request);
+        return SendAndRecvProtocol(request, reply, property, expected, attempts);
+    }
+    if (!SplitFitsImage(block, property)) {
+        return kRefused;
+    }
+    std::vector<ScriptDynBlock> parts;
+    SplitBlock(property, block, parts);
+    // everything that cannot fit is refused before the line is touched
+    if (CheckWriteParts(block, parts, property, request) < 0) {
+        return kRefused;
+    }
+
+    unsigned char image[kWriteImageSize];
+    std::memset(image, 0, sizeof image);
+    int result = 0;
+    if (NeedsReadBeforeWrite(block, AreaKind(block.area))) {
+        const int expected = BuildReadProtocol(block, property, request);
+        if (expected - 5 > kWriteImageSize) {
+            return kRefused;
+        }
+        result = SendAndRecvProtocol(request, reply, property, expected, 1);
+        if (result != expected) {
+            return result;
+        }
+        const int held = reply.GetDataSize();
+        if (held > kWriteImageSize) {
+            return kRefused;
+        }
+        reply.Read(image, held);
+    }
+    for (size_t k = 0; k < parts.size(); ++k) {
+        const int offset = 2 * static_cast<int>(k);
+        const int expected = BuildWriteProtocol(parts[k], property, request, image + offset,
+                                                kWriteImageSize - offset);
+        if (expected < 0) {
+            return kRefused;
+        }
+        result = SendAndRecvProtocol(request, reply, property, expected, attempts);
+        if (result < 0) {
+            return result;
+        }
+    }
+    return result;
+}
+
+} // namespace OrvaDrivers

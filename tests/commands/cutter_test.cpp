@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "commands/command_cutter.h"
+
+using namespace OrvaDrivers;
+
+namespace {
+
+enum class CutterSetup { kRead, kList, kBlock, kParentheses, kBrackets };
+
+struct Cut {
+    std::vector<std::string> items;
+    std::vector<int32_t> levels;
+};
+
+// The cutter set-ups the commands use.
+Cut CutWith(CutterSetup setup, const char* begin, const char* end) {
+    Cut cut;
+    UnaryCutter equals('=', 1);
+    UnaryCutter read(',', 0, &equals);
+    UnaryCutter list(',', 0);
+    BinaryCutter brackets('[', ']', 2);
+    UnaryCutter block(',', 1, &brackets);
+    BinaryCutter parentheses('(', ')', 0);
+    ICommandCutter* cutters[] = {&read, &list, &block, &parentheses, &brackets};
+    cutters[static_cast<int>(setup)]->Split(begin, end, cut.items, cut.levels);
+    return cut;
+}
+
+Cut CutWith(CutterSetup setup, const std::string& text) {
+    return CutWith(setup, text.data(), text.data() + text.size());
+}
+
+} // namespace
+
+TEST(Cutters, ItemsAndLevels) {
+    struct Case {
+        CutterSetup setup;
+        std::string text;
+        std::vector<std::string> items;
+        std::vector<int32_t> levels;
+    };
+    const Case cases[] = {
+        {CutterSetup::kRead, "HR,100,WUB=t1", {"HR", "100", "WUB", "t1"}, {0, 0, 1, 1}},
+        // the minus is punctuation; the '=' layer finds no '=' in it
+        {CutterSetup::kRead, "HR,-5,WUB=t1", {"HR", "-5", "WUB", "t1"}, {0, -1, 1, 1}},
+        {CutterSetup::kRead, "HR,100,WUB,t1", {"HR", "100", "WUB", "t1"}, {0, 0, 0, 0}},
+        {CutterSetup::kBlock,
+         "HR,0,[WUB][DF],10,s1,rc",
+         {"HR", "0", "WUB", "DF", "10", "s1", "rc"},
+         {1, 1, 2, 2, 1, 1, 1}},
+        // a bracketed group holding separators stays one item
+        {CutterSetup::kBlock,
+         "HR,0,[WUB,DF],10,t",
+         {"HR", "0", "WUB,DF", "10", "t"},
+         {1, 1, 2, 1, 1}},
+        // a group must be followed by a separator: at the end it is no group
+        {CutterSetup::kBlock, "a,[b,c]", {"a", "[b", "c]"}, {1, 1, 1}},
+        {CutterSetup::kBlock, "HR,0,[WUB,10", {"HR", "0", "[WUB", "10"}, {1, 1, 1, 1}},
+        {CutterSetup::kList, ",,a,,b,", {"a", "b"}, {0, 0}},
+        {CutterSetup::kList, "", {}, {}},
+        {CutterSetup::kBrackets, "[WUB][WB][DF]", {"WUB", "WB", "DF"}, {2, 2, 2}},
+        {CutterSetup::kBrackets, "[WUB,WB]", {"WUB,WB"}, {2}},
+        {CutterSetup::kBrackets, "[][WUB", {}, {}},
+        {CutterSetup::kBrackets, "]x[", {}, {}},
+        {CutterSetup::kParentheses, "read(HR,0,WUB=t)", {"HR,0,WUB=t"}, {0}},
+        {CutterSetup::kParentheses, "read(HR,0", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Cut cut = CutWith(c.setup, c.text);
+        EXPECT_EQ(cut.items, c.items);
+        EXPECT_EQ(cut.levels, c.levels);
+    }
+}
+
+TEST(Cutters, SingleItemWithoutSeparatorGetsNegatedLevel) {
+    std::vector<std::string> items;
+    std::vector<int32_t> levels;
+    UnaryCutter cutter(',', 3);
+    const std::string text = "abc";
+    SplitText(cutter, text, items, levels);
+    EXPECT_EQ(items, std::vector<std::string>{"abc"});
+    EXPECT_EQ(levels, std::vector<int32_t>{-3});
+}
+
+TEST(Cutters, AppendWithoutClearing) {
+    std::vector<std::string> items{"kept"};
+    std::vector<int32_t> levels{9};
+    UnaryCutter cutter(',', 0);
+    SplitText(cutter, std::string("a,b"), items, levels);
+    EXPECT_EQ(items, (std::vector<std::string>{"kept", "a", "b"}));
+    EXPECT_EQ(levels, (std::vector<int32_t>{9, 0, 0}));
+}
+
+// A slice of a longer buffer: the bracket search must stop at the slice's end
+// even though a closing bracket and a separator follow in memory.
+TEST(Cutters, BracketSearchStaysInsideTheSlice) {
+    const char buffer[] = "a,[b],c";
+    const Cut cut = CutWith(CutterSetup::kBlock, buffer, buffer + std::strlen("a,[b"));
+    EXPECT_EQ(cut.items, (std::vector<std::string>{"a", "[b"}));
+}
+
+TEST(Cutters, NextPositionOfABracketGroup) {
+    const std::string text = "[WUB][DF],10";
+    UnaryCutter cutter(',', 1);
+    bool flag = false;
+    const char* last = text.data() + text.find(',');
+    EXPECT_EQ(cutter.GetNextPos(text.data(), last, 'x', flag), last);
+    EXPECT_TRUE(flag);
+    // without a surrounding split only the piece itself is searched
+    EXPECT_EQ(cutter.GetNextPos(text.data(), last, '[', flag), last);
+    EXPECT_FALSE(flag);
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "hostside/blob_writer.h"
+#include "hostside/memory_rtdb.h"
+#include "hostside/memory_station.h"
+#include "plugin/dev_rtdb.h"
+#include "plugin/driver.h"
+#include "tests/support/fake_serial.h"
+
+namespace plugin_test {
+
+using fieldlink_host::MemoryRtdb;
+using fieldlink_test::Bytes;
+using fieldlink_test::FakeSerial;
+using hostside::BlobDevice;
+using hostside::MakeChannel;
+using hostside::MemoryStation;
+using hostside::SimpleArea;
+using OrvaDrivers::Channel;
+using OrvaDrivers::Driver;
+
+// A driver over an in-memory database, as the factory would make it.
+struct Rig {
+    MemoryRtdb db;
+    std::unique_ptr<Driver> driver{new Driver("dev")};
+    Bytes blob;
+
+    Rig() { driver->SetRtdb(new CDevRtdb(&db)); }
+
+    int Init(const BlobDevice& device) {
+        blob = hostside::WriteBlob(device);
+        return driver->InitDevice(blob.data(), static_cast<int>(blob.size()));
+    }
+
+    std::vector<int> References(int value = 1) const {
+        return std::vector<int>(driver->GetChannels().size(), value);
+    }
+
+    int ChangeReferences(const std::vector<int>& references) {
+        return driver->ChannelRefChange(references.data(), static_cast<int>(references.size()));
+    }
+
+    int Collect(const std::vector<int>& references) {
+        return driver->CollectDevData(references.data(), static_cast<int>(references.size()));
+    }
+
+    // Configured, attached to the line and planned with every channel referenced;
+    // every channel of the database gets the given type.
+    void Start(const BlobDevice& device, ICommunication& line, DATATYPE type = DT_INT) {
+        Init(device);
+        for (size_t i = 0; i < device.channels.size(); ++i) {
+            db.ConfigureChannel(static_cast<int>(i), type);
+        }
+        driver->UpdataCommunication(&line);
+        ChangeReferences(References());
+    }
+};
+
+// Start address of a Modbus request (high byte first on the wire).
+inline int RequestStart(const Bytes& request) {
+    return request.size() >= 4 ? request[2] << 8 | request[3] : -1;
+}
+
+// A fake line that answers like the memory station, except that requests
+// starting at a dead address get no reply at all.
+inline void AnswerLikeStation(FakeSerial& line, MemoryStation& station,
+                              const std::set<int>* dead = nullptr) {
+    line.SetResponder([&station, dead](const Bytes& request) {
+        if (dead != nullptr && dead->count(RequestStart(request)) != 0) {
+            return Bytes();
+        }
+        int length = static_cast<int>(request.size());
+        station.SendData(request.data(), length, 0);
+        unsigned char reply[512];
+        int room = static_cast<int>(sizeof reply);
+        const int got = station.RecvDataByLength(reply, room, 0);
+        return Bytes(reply, reply + (got > 0 ? got : 0));
+    });
+}
+
+} // namespace plugin_test

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "regmap/data_type_codes.h"
+#include "tests/plugin/driver_rig.h"
+
+namespace plugin_test {
+namespace {
+
+using namespace OrvaDrivers;
+
+enum Fixture : int {
+    kReadWrite = 0,
+    kReadOnly = 1,
+    kWriteOnly = 2,
+    kEmptyText = 3,
+    kInUnwritableArea = 4,
+    kOutsideTheMap = 5,
+    kText = 6,
+};
+
+class Write : public ::testing::Test {
+protected:
+    void SetUp() override {
+        BlobDevice device;
+        device.areas.push_back(SimpleArea("HR", 3, 16, 9));
+        device.areas.push_back(SimpleArea("IR", 4, 255, 9));
+        device.channels.push_back(MakeChannel(0, 10, kCodeU16));
+        device.channels.push_back(MakeChannel(0, 11, kCodeU16, 0, kAccessReadOnly));
+        device.channels.push_back(MakeChannel(0, 12, kCodeU16, 0, kAccessWriteOnly));
+        device.channels.push_back(MakeChannel(0, 13, kCodeText, 0));
+        device.channels.push_back(MakeChannel(1, 14, kCodeU16));
+        device.channels.push_back(MakeChannel(6, 15, kCodeU16));
+        device.channels.push_back(MakeChannel(0, 20, kCodeText, 4));
+        AnswerLikeStation(line, station);
+        rig.Start(device, line);
+    }
+
+    MemoryStation station{1};
+    FakeSerial line;
+    Rig rig;
+};
+
+TEST_F(Write, RefusalsAndResults) {
+    int seven = 7;
+    double eight = 8.0;
+    char text[] = "AB";
+    struct Case {
+        int channel;
+        int type;
+        void* value;
+        int result;
+        bool selected; // SelectDevice was called
+        bool sent;
+    };
+    const Case cases[] = {
+        {-1, DT_INT, &seven, kResultNotReady, false, false},
+        {7, DT_INT, &seven, kResultNotReady, false, false},
+        {kReadWrite, DT_INT, nullptr, kResultNotReady, false, false},
+        {kReadOnly, DT_INT, &seven, kResultNotReady, false, false},
+        {kInUnwritableArea, DT_INT, &seven, kResultNotReady, false, false},
+        {kOutsideTheMap, DT_INT, &seven, kResultNotReady, false, false},
+        {kReadWrite, 4, &seven, kResultBadValueType, true, false},
+        {kEmptyText, DT_TEXT, text, kResultEmptyText, true, false},
+        {kEmptyText, DT_INT, &seven, kResultEmptyText, true, false},
+        {kReadWrite, DT_INT, &seven, kResultDone, true, true},
+        {kWriteOnly, DT_DOUBLE, &eight, kResultDone, true, true},
+    };
+    for (const Case& c : cases) {
+        const int selects = line.select_calls;
+        const size_t sent = line.Sent().size();
+        EXPECT_EQ(rig.driver->WriteChannel(c.channel, static_cast<DATATYPE>(c.type), c.value),
+                  c.result)
+            << "channel " << c.channel << " type " << c.type;
+        EXPECT_EQ(line.select_calls > selects, c.selected) << "channel " << c.channel;
+        EXPECT_EQ(line.Sent().size() > sent, c.sent) << "channel " << c.channel;
+    }
+    EXPECT_EQ(station.holding[10], 7);
+    EXPECT_EQ(station.holding[12], 8);
+    EXPECT_EQ(station.holding[11], 0);
+    EXPECT_EQ(station.holding[14], 0);
+    EXPECT_EQ(rig.db.calls(), 0); // the written value is the host's already
+}
+
+TEST_F(Write, TextGoesAsText) {
+    char text[] = "AB";
+    ASSERT_EQ(rig.driver->WriteChannel(kText, DT_TEXT, text), kResultDone);
+    EXPECT_EQ(station.holding[20], 0x4142);
+}
+
+TEST_F(Write, FailedExchangeIsReported) {
+    int seven = 7;
+    for (int i = 0; i < 3; ++i) {
+        line.QueueSendFailure();
+    }
+    EXPECT_EQ(rig.driver->WriteChannel(kReadWrite, DT_INT, &seven), 1006);
+    EXPECT_EQ(station.holding[10], 0);
+}
+
+TEST(WriteResult, NothingSentIsReportedAs1000) {
+    // split into single registers, but an encoding that produces no register
+    BlobDevice device;
+    device.property.register_multi_write = 0;
+    device.property.string_encoding = 2;
+    device.areas.push_back(SimpleArea("HR", 3, 16, 9));
+    device.channels.push_back(MakeChannel(0, 20, kCodeText, 4));
+    FakeSerial line;
+    Rig rig;
+    rig.Start(device, line);
+    char text[] = "AB";
+    EXPECT_EQ(rig.driver->WriteChannel(0, DT_TEXT, text), 1000);
+    EXPECT_TRUE(line.Sent().empty());
+}
+
+} // namespace
+} // namespace plugin_test

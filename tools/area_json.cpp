@@ -1,0 +1,161 @@
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "tools/device_json_parts.h"
+
+namespace fieldlink_tools {
+
+namespace {
+
+constexpr int64_t kU32Max = 0xFFFFFFFFLL;
+constexpr int64_t kI32Min = -2147483648LL;
+constexpr int64_t kI32Max = 2147483647LL;
+
+// A ratio is a number, or its IEEE bits as "0x..." for values JSON cannot hold.
+double ReadRatio(const JsonObject& rule) {
+    if (!rule.Has("ratio")) {
+        return 1.0;
+    }
+    const Json& value = rule.At("ratio");
+    if (value.is_number()) {
+        return value.get<double>();
+    }
+    if (value.is_string()) {
+        const std::string text = value.get<std::string>();
+        char* end = nullptr;
+        const unsigned long long raw = std::strtoull(text.c_str(), &end, 16);
+        if (text.size() > 2 && text.size() <= 18 && text[0] == '0' &&
+            (text[1] == 'x' || text[1] == 'X') && *end == '\0') {
+            double ratio = 0.0;
+            const uint64_t bits = raw;
+            std::memcpy(&ratio, &bits, sizeof ratio);
+            return ratio;
+        }
+    }
+    rule.Fail("ratio", value.dump() + " is not a number (or its bits as \"0x...\")");
+}
+
+Json RatioToJson(double ratio) {
+    if (std::isfinite(ratio)) {
+        return ratio;
+    }
+    uint64_t raw = 0;
+    std::memcpy(&raw, &ratio, sizeof raw);
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%016llX", static_cast<unsigned long long>(raw));
+    return text;
+}
+
+OrvaDrivers::virtual_address ReadRange(const Json& value, const std::string& path) {
+    JsonObject range(value, path);
+    range.RejectUnknown({"virtual_start", "virtual_end", "physical_start", "physical_end"});
+    OrvaDrivers::virtual_address out{};
+    out.virtual_start = static_cast<uint32_t>(range.Int("virtual_start", 0, kU32Max));
+    out.virtual_end = static_cast<uint32_t>(range.Int("virtual_end", 0, kU32Max));
+    out.physical_start = static_cast<uint32_t>(range.Int("physical_start", 0, kU32Max));
+    // by default the physical range is as long as the virtual one
+    int64_t same_length =
+        int64_t{out.physical_start} + (int64_t{out.virtual_end} - int64_t{out.virtual_start});
+    same_length = same_length < 0 ? 0 : same_length;
+    out.physical_end = static_cast<uint32_t>(
+        range.Int("physical_end", 0, kU32Max, same_length > kU32Max ? kU32Max : same_length));
+    return out;
+}
+
+OrvaDrivers::datatype_conf ReadRule(const Json& value, const std::string& path) {
+    JsonObject rule(value, path);
+    rule.RejectUnknown({"first_address", "last_address", "ratio", "offset", "round_mode",
+                        "area_kind", "reserved"});
+    OrvaDrivers::datatype_conf out{};
+    out.first_address = static_cast<uint32_t>(rule.Int("first_address", 0, kU32Max));
+    out.last_address = static_cast<uint32_t>(rule.Int("last_address", 0, kU32Max));
+    out.ratio = ReadRatio(rule);
+    out.offset = static_cast<int32_t>(rule.Int("offset", kI32Min, kI32Max, 0));
+    out.round_mode = static_cast<uint32_t>(rule.Int("round_mode", 0, kU32Max, 0));
+    out.area_kind = static_cast<uint32_t>(rule.Int("area_kind", 0, kU32Max));
+    out.reserved = static_cast<uint32_t>(rule.Int("reserved", 0, kU32Max, 0));
+    return out;
+}
+
+} // namespace
+
+hostside::BlobArea ReadAreaJson(const Json& value, const std::string& path) {
+    JsonObject area(value, path);
+    area.RejectUnknown({"name", "first_text", "third_text", "fourth_text", "read_code",
+                        "write_code", "max_block", "address_step", "kind", "ranges", "rules"});
+    hostside::BlobArea out;
+    if (area.Has("kind")) {
+        if (area.Has("ranges") || area.Has("rules")) {
+            area.Fail("kind", "give either kind or ranges and rules");
+        }
+        out = hostside::SimpleArea("", 0, 0,
+                                   static_cast<uint32_t>(area.Int("kind", 0, kU32Max)));
+    } else {
+        if (!area.Has("rules") || !area.At("rules").is_array()) {
+            area.Fail("rules", "missing: give a list of rules, or kind for a plain area");
+        }
+        if (!area.Has("ranges") || !area.At("ranges").is_array()) {
+            area.Fail("ranges", "missing: give a list of ranges, or kind for a plain area");
+        }
+        const Json& ranges = area.At("ranges");
+        for (size_t i = 0; i < ranges.size(); ++i) {
+            out.ranges.push_back(ReadRange(ranges[i], Indexed(area.PathOf("ranges"), i)));
+        }
+        const Json& rules = area.At("rules");
+        for (size_t i = 0; i < rules.size(); ++i) {
+            out.rules.push_back(ReadRule(rules[i], Indexed(area.PathOf("rules"), i)));
+        }
+    }
+    out.name = area.Text("name");
+    out.first_text = area.Text("first_text", std::string());
+    out.third_text = area.Text("third_text", std::string());
+    out.fourth_text = area.Text("fourth_text", std::string());
+    out.read_code = static_cast<uint32_t>(area.Int("read_code", 0, kU32Max));
+    out.write_code = static_cast<uint32_t>(area.Int("write_code", 0, kU32Max));
+    out.max_block = static_cast<uint32_t>(area.Int("max_block", 0, kU32Max, 100));
+    out.address_step = static_cast<uint32_t>(area.Int("address_step", 0, kU32Max, 1));
+    return out;
+}
+
+Json AreaToJson(const hostside::BlobArea& area) {
+    Json out;
+    out["name"] = area.name;
+    if (!area.first_text.empty()) {
+        out["first_text"] = area.first_text;
+    }
+    if (!area.third_text.empty()) {
+        out["third_text"] = area.third_text;
+    }
+    if (!area.fourth_text.empty()) {
+        out["fourth_text"] = area.fourth_text;
+    }
+    out["read_code"] = area.read_code;
+    out["write_code"] = area.write_code;
+    out["max_block"] = area.max_block;
+    out["address_step"] = area.address_step;
+    out["ranges"] = Json::array();
+    for (const auto& range : area.ranges) {
+        out["ranges"].push_back(Json{{"virtual_start", range.virtual_start},
+                                     {"virtual_end", range.virtual_end},
+                                     {"physical_start", range.physical_start},
+                                     {"physical_end", range.physical_end}});
+    }
+    out["rules"] = Json::array();
+    for (const auto& rule : area.rules) {
+        Json entry{{"first_address", rule.first_address},
+                   {"last_address", rule.last_address},
+                   {"ratio", RatioToJson(rule.ratio)},
+                   {"offset", rule.offset},
+                   {"round_mode", rule.round_mode},
+                   {"area_kind", rule.area_kind}};
+        if (rule.reserved != 0) {
+            entry["reserved"] = rule.reserved;
+        }
+        out["rules"].push_back(entry);
+    }
+    return out;
+}
+
+} // namespace fieldlink_tools

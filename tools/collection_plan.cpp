@@ -1,0 +1,156 @@
+#include "tools/collection_plan.h"
+
+#include <algorithm>
+
+#include "hostside/memory_station.h"
+#include "tools/host_session.h"
+
+namespace fieldlink_tools {
+
+namespace {
+
+constexpr int kReadRequestBytes = 8;
+
+// Answers every request at once: reads with zero data, writes with an echo.
+class PlanLine : public ICommunication {
+public:
+    PlanLine(const LinkSettings& link, bool crc_high_first)
+        : link_(link), crc_high_first_(crc_high_first) {}
+    virtual ~PlanLine() = default;
+
+    std::vector<Bytes> requests;
+
+    int SetCommParams(int, int stop_bits, int parity, int baud_rate, int data_bits) override {
+        link_.stop_bits_index = stop_bits;
+        link_.parity = parity;
+        link_.baud_index = baud_rate;
+        link_.data_bits_index = data_bits;
+        return 0;
+    }
+    int GetCommParams(char* text, int text_size, int* stop_bits, int* parity, int* baud_rate,
+                      int* data_bits) override {
+        if (text != nullptr && text_size > 0) {
+            text[0] = '\0';
+        }
+        *stop_bits = link_.stop_bits_index;
+        *parity = link_.parity;
+        *baud_rate = link_.baud_index;
+        *data_bits = link_.data_bits_index;
+        return 0;
+    }
+    int SendData(const unsigned char* bytes, int& length, int) override {
+        requests.emplace_back(bytes, bytes + length);
+        Answer(requests.back());
+        return length;
+    }
+    int RecvData(unsigned char* buffer, int& count, int) override {
+        const int got = Take(buffer, count);
+        count = 0;
+        return got;
+    }
+    int RecvDataByLength(unsigned char* buffer, int& length, int) override {
+        length = Take(buffer, length);
+        return length;
+    }
+    int ClearBuffer() override { return 0; }
+    int SelectDevice(const char*) override { return 0; }
+
+private:
+    void Answer(const Bytes& request) {
+        reply_.clear();
+        taken_ = 0;
+        if (request.size() < kReadRequestBytes) {
+            return;
+        }
+        const int function = request[1];
+        if (function >= 1 && function <= 4) {
+            const int quantity = request[4] << 8 | request[5];
+            const int data = function <= 2 ? (quantity + 7) / 8 : 2 * quantity;
+            reply_ = {request[0], request[1], static_cast<unsigned char>(data & 0xFF)};
+            reply_.resize(reply_.size() + static_cast<size_t>(data), 0);
+        } else {
+            reply_.assign(request.begin(), request.begin() + 6);
+        }
+        const uint16_t crc = hostside::ModbusCrc(reply_.data(), static_cast<int>(reply_.size()));
+        const unsigned char low = static_cast<unsigned char>(crc & 0xFF);
+        const unsigned char high = static_cast<unsigned char>(crc >> 8);
+        reply_.push_back(crc_high_first_ ? high : low);
+        reply_.push_back(crc_high_first_ ? low : high);
+    }
+    int Take(unsigned char* buffer, int length) {
+        const int left = static_cast<int>(reply_.size()) - taken_;
+        const int count = std::max(0, std::min(left, length));
+        std::copy(reply_.begin() + taken_, reply_.begin() + taken_ + count, buffer);
+        taken_ += count;
+        return count;
+    }
+
+    LinkSettings link_;
+    bool crc_high_first_;
+    Bytes reply_;
+    int taken_ = 0;
+};
+
+std::vector<int> StoreCounts(fieldlink_host::MemoryRtdb& database, size_t channels) {
+    std::vector<int> counts(channels, 0);
+    for (size_t i = 0; i < channels; ++i) {
+        const auto* slot = database.Channel(static_cast<int>(i));
+        counts[i] = slot != nullptr ? slot->stores : 0;
+    }
+    return counts;
+}
+
+} // namespace
+
+double CharacterSeconds(const LinkSettings& link) {
+    return static_cast<double>(BitsPerCharacter(link)) / BaudRateAt(link.baud_index);
+}
+
+double FrameGapSeconds(const LinkSettings& link) {
+    return BaudRateAt(link.baud_index) > 19200 ? 0.00175 : 3.5 * CharacterSeconds(link);
+}
+
+bool PlanCollection(const PluginLibrary& plugin, const DeviceModel& device,
+                    const LinkSettings& link, CollectionPlan& plan, std::string& error) {
+    plan = CollectionPlan{};
+    PlanLine line(link, device.property.crc_order == 1);
+    HostSession session;
+    if (!session.Start(plugin, device, &line, error, "plan")) {
+        return false;
+    }
+    const size_t channels = device.channels.size();
+    for (size_t round = 0; round < channels + 2; ++round) {
+        const std::vector<int> before = StoreCounts(session.database(), channels);
+        const size_t sent = line.requests.size();
+        session.Collect();
+        if (line.requests.size() == sent) {
+            break; // nothing referenced needs reading
+        }
+        const Bytes& request = line.requests.back();
+        if (!plan.blocks.empty() && request == line.requests.front()) {
+            break; // the round is complete
+        }
+        PlannedBlock block;
+        block.function = request.size() > 1 ? request[1] : 0;
+        if (request.size() >= 6) {
+            block.start = request[2] << 8 | request[3];
+            block.quantity = request[4] << 8 | request[5];
+        }
+        const int data = block.function <= 2 ? (block.quantity + 7) / 8 : 2 * block.quantity;
+        block.request_bytes = static_cast<int>(request.size());
+        block.reply_bytes = data + 5;
+        block.wire_seconds = (block.request_bytes + block.reply_bytes) * CharacterSeconds(link) +
+                             2 * FrameGapSeconds(link);
+        const std::vector<int> after = StoreCounts(session.database(), channels);
+        for (size_t i = 0; i < channels; ++i) {
+            if (after[i] != before[i]) {
+                block.channels.push_back(static_cast<int>(i));
+            }
+        }
+        plan.cycle_seconds += block.wire_seconds;
+        plan.blocks.push_back(std::move(block));
+    }
+    return true;
+}
+
+} // namespace fieldlink_tools

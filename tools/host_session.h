@@ -1,0 +1,57 @@
+#pragma once
+
+// One driver driven the way the host drives it: created through the plug-in's
+// factory over an in-memory database, configured with a device's blob, given
+// a serial channel and told that every channel is referenced.
+//
+//   fieldlink_tools::HostSession session;
+//   if (!session.Start(plugin, device, &line, error)) ...
+//   int rc = session.Collect();           // one polling call
+//   session.database().Channel(3)->integer;
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hostside/memory_rtdb.h"
+#include "tools/device_model.h"
+#include "tools/plugin_library.h"
+
+namespace fieldlink_tools {
+
+class HostSession {
+public:
+    HostSession() = default;
+    ~HostSession();
+    HostSession(const HostSession&) = delete;
+    HostSession& operator=(const HostSession&) = delete;
+
+    // Create, GetInterfaceVersion(1), InitDevice, UpdataCommunication,
+    // ChannelRefChange (all referenced). False with the reason when a step fails.
+    bool Start(const PluginLibrary& plugin, const DeviceModel& device, ICommunication* line,
+               std::string& error, const std::string& device_name = "device");
+    // Destroys the driver (CleanupDevice, DestroyDeviceCtrl); Start may follow.
+    void Stop();
+
+    bool running() const { return driver_ != nullptr; }
+    IDeviceCtrl& driver() { return *driver_; }
+    fieldlink_host::MemoryRtdb& database() { return *database_; }
+    const DeviceModel& device() const { return device_; }
+    const std::vector<int>& references() const { return references_; }
+
+    // One CollectDevData with every channel referenced.
+    int Collect();
+    // WriteChannel with the value as its text says, by the channel's value type.
+    int Write(int channel, const std::string& value, std::string& error);
+
+private:
+    const PluginLibrary* plugin_ = nullptr;
+    IDeviceCtrl* driver_ = nullptr;
+    std::unique_ptr<fieldlink_host::MemoryRtdb> database_ =
+        std::make_unique<fieldlink_host::MemoryRtdb>();
+    DeviceModel device_;
+    Bytes blob_;
+    std::vector<int> references_;
+};
+
+} // namespace fieldlink_tools

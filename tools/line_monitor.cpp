@@ -1,0 +1,99 @@
+#include "tools/line_monitor.h"
+
+#include <chrono>
+#include <ctime>
+
+namespace fieldlink_tools {
+
+void LineMonitor::ResetCounters() {
+    requests_ = 0;
+    replies_ = 0;
+    silences_ = 0;
+    bytes_sent_ = 0;
+    bytes_received_ = 0;
+}
+
+void LineMonitor::Line(char direction, const unsigned char* bytes, int count, const char* note) {
+    if (trace_ == nullptr) {
+        return;
+    }
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const long millis = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
+        1000);
+    std::tm local {};
+    localtime_r(&seconds, &local);
+    std::fprintf(trace_, "%02d:%02d:%02d.%03ld %c", local.tm_hour, local.tm_min, local.tm_sec,
+                 millis, direction);
+    for (int i = 0; i < count; ++i) {
+        std::fprintf(trace_, " %02X", bytes[i]);
+    }
+    if (note != nullptr) {
+        std::fprintf(trace_, " %s", note);
+    }
+    std::fputc('\n', trace_);
+    std::fflush(trace_);
+}
+
+int LineMonitor::SetCommParams(int reserved, int stop_bits, int parity, int baud_rate,
+                               int data_bits) {
+    return line_.SetCommParams(reserved, stop_bits, parity, baud_rate, data_bits);
+}
+
+int LineMonitor::GetCommParams(char* text, int text_size, int* stop_bits, int* parity,
+                               int* baud_rate, int* data_bits) {
+    return line_.GetCommParams(text, text_size, stop_bits, parity, baud_rate, data_bits);
+}
+
+int LineMonitor::SendData(const unsigned char* bytes, int& length, int timeout) {
+    const int wanted = length;
+    const int rc = line_.SendData(bytes, length, timeout);
+    ++requests_;
+    if (rc > 0) {
+        bytes_sent_ += rc;
+        Line('>', bytes, rc, nullptr);
+    } else {
+        Line('>', bytes, wanted, "(send failed)");
+    }
+    return rc;
+}
+
+void LineMonitor::Received(const unsigned char* buffer, int result, int timeout) {
+    if (result > 0) {
+        ++replies_;
+        bytes_received_ += result;
+        char note[32];
+        std::snprintf(note, sizeof note, "(%d bytes)", result);
+        Line('<', buffer, result, note);
+    } else if (result == 0) {
+        ++silences_;
+        char note[48];
+        std::snprintf(note, sizeof note, "nothing within %d ms", timeout);
+        Line('<', nullptr, 0, note);
+    } else {
+        Line('<', nullptr, 0, "(receive error)");
+    }
+}
+
+int LineMonitor::RecvData(unsigned char* buffer, int& count, int timeout) {
+    const int rc = line_.RecvData(buffer, count, timeout);
+    Received(buffer, rc, timeout);
+    return rc;
+}
+
+int LineMonitor::RecvDataByLength(unsigned char* buffer, int& length, int timeout) {
+    const int rc = line_.RecvDataByLength(buffer, length, timeout);
+    Received(buffer, rc, timeout);
+    return rc;
+}
+
+int LineMonitor::ClearBuffer() {
+    return line_.ClearBuffer();
+}
+
+int LineMonitor::SelectDevice(const char* device_name) {
+    return line_.SelectDevice(device_name);
+}
+
+} // namespace fieldlink_tools

@@ -1,0 +1,58 @@
+#pragma once
+
+// A serial channel in front of another one that counts the frames and, when
+// asked, prints every frame with a time stamp and its direction:
+//
+//   12:04:31.207 > 01 03 00 00 00 0A C5 CD
+//   12:04:31.236 < 01 03 14 00 01 ...          (25 bytes)
+//   12:04:31.540 < nothing within 200 ms
+//
+// The driver never prints; this is the tool's window on the line.
+
+#include <cstdio>
+
+#include "host/ICommunication.h"
+
+namespace fieldlink_tools {
+
+class LineMonitor : public ICommunication {
+public:
+    explicit LineMonitor(ICommunication& line) : line_(line) {}
+    virtual ~LineMonitor() = default;
+    LineMonitor(const LineMonitor&) = delete;
+    LineMonitor& operator=(const LineMonitor&) = delete;
+
+    // Trace output, or null for none.
+    void SetTrace(std::FILE* out) { trace_ = out; }
+
+    long requests() const { return requests_; }
+    long replies() const { return replies_; }
+    long silences() const { return silences_; }
+    long bytes_sent() const { return bytes_sent_; }
+    long bytes_received() const { return bytes_received_; }
+    void ResetCounters();
+
+    int SetCommParams(int reserved, int stop_bits, int parity, int baud_rate,
+                      int data_bits) override;
+    int GetCommParams(char* text, int text_size, int* stop_bits, int* parity, int* baud_rate,
+                      int* data_bits) override;
+    int SendData(const unsigned char* bytes, int& length, int timeout) override;
+    int RecvData(unsigned char* buffer, int& count, int timeout) override;
+    int RecvDataByLength(unsigned char* buffer, int& length, int timeout) override;
+    int ClearBuffer() override;
+    int SelectDevice(const char* device_name) override;
+
+private:
+    void Received(const unsigned char* buffer, int result, int timeout);
+    void Line(char direction, const unsigned char* bytes, int count, const char* note);
+
+    ICommunication& line_;
+    std::FILE* trace_ = nullptr;
+    long requests_ = 0;
+    long replies_ = 0;
+    long silences_ = 0;
+    long bytes_sent_ = 0;
+    long bytes_received_ = 0;
+};
+
+} // namespace fieldlink_tools

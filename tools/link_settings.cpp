@@ -1,0 +1,119 @@
+#include "tools/link_settings.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+
+namespace fieldlink_tools {
+
+namespace {
+
+constexpr int kBaudRates[kBaudRateCount] = {110,   300,   600,   1200,   2400,   4800,
+                                            9600,  14400, 19200, 38400,  56000,  57200,
+                                            115200, 128000, 187500, 256000};
+constexpr int kDataBits[kDataBitsCount] = {7, 8};
+constexpr double kStopBits[kStopBitsCount] = {1.0, 1.5, 2.0};
+constexpr const char* kParityNames[kParityCount] = {"none", "odd", "even", "mark", "space"};
+constexpr char kParityLetters[kParityCount] = {'N', 'O', 'E', 'M', 'S'};
+
+std::string Lower(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        out.push_back(static_cast<char>(std::tolower(c)));
+    }
+    return out;
+}
+
+} // namespace
+
+int BaudRateAt(int index) {
+    return kBaudRates[index];
+}
+int DataBitsAt(int index) {
+    return kDataBits[index];
+}
+double StopBitsAt(int index) {
+    return kStopBits[index];
+}
+const char* ParityName(int parity) {
+    return kParityNames[parity];
+}
+char ParityLetter(int parity) {
+    return kParityLetters[parity];
+}
+
+int BaudIndexOf(int baud) {
+    for (int i = 0; i < kBaudRateCount; ++i) {
+        if (kBaudRates[i] == baud) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+int DataBitsIndexOf(int data_bits) {
+    for (int i = 0; i < kDataBitsCount; ++i) {
+        if (kDataBits[i] == data_bits) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+int StopBitsIndexOf(double stop_bits) {
+    for (int i = 0; i < kStopBitsCount; ++i) {
+        if (std::fabs(kStopBits[i] - stop_bits) < 1e-6) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+int ParityOf(const std::string& name) {
+    const std::string lower = Lower(name);
+    for (int i = 0; i < kParityCount; ++i) {
+        if (lower == kParityNames[i] ||
+            (lower.size() == 1 && std::toupper(static_cast<unsigned char>(lower[0])) ==
+                                      kParityLetters[i])) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+int NearestBaudIndex(int baud) {
+    int best = -1;
+    long best_distance = 0;
+    for (int i = 0; i < kBaudRateCount; ++i) {
+        const long distance = std::labs(static_cast<long>(baud) - kBaudRates[i]);
+        if (best < 0 || distance < best_distance) {
+            best = i;
+            best_distance = distance;
+        }
+    }
+    return best_distance * 100 <= static_cast<long>(kBaudRates[best]) * 3 ? best : -1;
+}
+
+bool IsValid(const LinkSettings& link) {
+    return link.baud_index >= 0 && link.baud_index < kBaudRateCount && link.data_bits_index >= 0 &&
+           link.data_bits_index < kDataBitsCount && link.stop_bits_index >= 0 &&
+           link.stop_bits_index < kStopBitsCount && link.parity >= 0 &&
+           link.parity < kParityCount;
+}
+
+int BitsPerCharacter(const LinkSettings& link) {
+    const int stop = link.stop_bits_index == 0 ? 1 : 2;
+    return 1 + DataBitsAt(link.data_bits_index) + (link.parity == kParityNone ? 0 : 1) + stop;
+}
+
+std::string Describe(const LinkSettings& link) {
+    if (!IsValid(link)) {
+        return "invalid link settings";
+    }
+    static constexpr const char* kStopTexts[kStopBitsCount] = {"1", "1.5", "2"};
+    return std::to_string(BaudRateAt(link.baud_index)) + " " +
+           std::to_string(DataBitsAt(link.data_bits_index)) + ParityLetter(link.parity) +
+           kStopTexts[link.stop_bits_index];
+}
+
+} // namespace fieldlink_tools

@@ -1,0 +1,265 @@
+#include "tools/serial_line.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include "tools/serial_termios.h"
+
+namespace fieldlink_tools {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Modbus fixes the gap above 19200 baud instead of scaling it.
+constexpr int kFixedGapAboveBaud = 19200;
+constexpr double kFixedGapSeconds = 0.00175;
+constexpr double kGapCharacters = 3.5;
+
+int ErrnoResult() {
+    return errno != 0 ? -errno : -1;
+}
+
+// Waits for the fd to become ready; 1 ready, 0 time-out, -errno error.
+int WaitFor(int fd, short events, double seconds) {
+    if (seconds < 0) {
+        seconds = 0;
+    }
+    struct pollfd entry {};
+    entry.fd = fd;
+    entry.events = events;
+    struct timespec wait {};
+    wait.tv_sec = static_cast<time_t>(seconds);
+    wait.tv_nsec = static_cast<long>((seconds - static_cast<double>(wait.tv_sec)) * 1e9);
+    for (;;) {
+        const int rc = ppoll(&entry, 1, &wait, nullptr);
+        if (rc < 0 && errno == EINTR) {
+            continue;
+        }
+        if (rc < 0) {
+            return ErrnoResult();
+        }
+        if (rc == 0) {
+            return 0;
+        }
+        if ((entry.revents & (POLLERR | POLLNVAL)) != 0) {
+            return -EIO;
+        }
+        return 1;
+    }
+}
+
+double SecondsBetween(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+TtySettings ToTty(const LinkSettings& link) {
+    TtySettings tty;
+    tty.baud = BaudRateAt(link.baud_index);
+    tty.data_bits = DataBitsAt(link.data_bits_index);
+    tty.stop_bits = link.stop_bits_index == 0 ? 1 : 2; // 1.5 is 2 to the kernel
+    tty.parity = link.parity;
+    return tty;
+}
+
+} // namespace
+
+SerialLine::~SerialLine() {
+    Close();
+}
+
+bool SerialLine::Open(const std::string& path, const LinkSettings& link, std::string& error) {
+    Close();
+    if (!IsValid(link)) {
+        error = "invalid link settings";
+        return false;
+    }
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    const int rc = ApplyTtySettings(fd, ToTty(link));
+    if (rc != 0) {
+        error = path + ": cannot set the line: " + std::strerror(-rc);
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    path_ = path;
+    link_ = link;
+    FlushTtyInput(fd_);
+    return true;
+}
+
+void SerialLine::Close() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+bool SerialLine::EnableRs485(std::string& error) {
+    if (fd_ < 0) {
+        error = "the line is not open";
+        return false;
+    }
+    const int rc = fieldlink_tools::EnableRs485(fd_);
+    if (rc != 0) {
+        error = path_ + ": RS-485 mode: " + std::strerror(-rc);
+        return false;
+    }
+    return true;
+}
+
+int SerialLine::SetCommParams(int /*reserved*/, int stop_bits, int parity, int baud_rate,
+                              int data_bits) {
+    LinkSettings link;
+    link.stop_bits_index = stop_bits;
+    link.parity = parity;
+    link.baud_index = baud_rate;
+    link.data_bits_index = data_bits;
+    if (fd_ < 0 || !IsValid(link)) {
+        return -1;
+    }
+    const int rc = ApplyTtySettings(fd_, ToTty(link));
+    if (rc != 0) {
+        return rc;
+    }
+    link_ = link;
+    return 0;
+}
+
+int SerialLine::GetCommParams(char* text, int text_size, int* stop_bits, int* parity,
+                              int* baud_rate, int* data_bits) {
+    if (fd_ < 0) {
+        return -1;
+    }
+    TtySettings tty;
+    if (ReadTtySettings(fd_, tty) != 0) {
+        return -1;
+    }
+    LinkSettings link;
+    link.baud_index = NearestBaudIndex(tty.baud);
+    link.data_bits_index = DataBitsIndexOf(tty.data_bits);
+    // the kernel knows 1.5 stop bits only as 2
+    link.stop_bits_index = tty.stop_bits == 1 ? 0 : (link_.stop_bits_index == 1 ? 1 : 2);
+    link.parity = tty.parity;
+    if (!IsValid(link)) {
+        return -1;
+    }
+    if (text != nullptr && text_size > 0) {
+        std::snprintf(text, static_cast<size_t>(text_size), "%s %s", path_.c_str(),
+                      Describe(link).c_str());
+    }
+    if (stop_bits != nullptr) {
+        *stop_bits = link.stop_bits_index;
+    }
+    if (parity != nullptr) {
+        *parity = link.parity;
+    }
+    if (baud_rate != nullptr) {
+        *baud_rate = link.baud_index;
+    }
+    if (data_bits != nullptr) {
+        *data_bits = link.data_bits_index;
+    }
+    return 0;
+}
+
+int SerialLine::SendData(const unsigned char* bytes, int& length, int timeout) {
+    if (fd_ < 0 || bytes == nullptr || length <= 0) {
+        length = 0;
+        return fd_ < 0 ? -EBADF : 0;
+    }
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout > 0 ? timeout : 0);
+    int sent = 0;
+    while (sent < length) {
+        const ssize_t n = ::write(fd_, bytes + sent, static_cast<size_t>(length - sent));
+        if (n > 0) {
+            sent += static_cast<int>(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            length = sent;
+            return ErrnoResult();
+        }
+        const int ready = WaitFor(fd_, POLLOUT, SecondsBetween(Clock::now(), deadline));
+        if (ready <= 0) {
+            length = sent;
+            return ready < 0 ? ready : -ETIMEDOUT;
+        }
+    }
+    DrainTty(fd_);
+    length = sent;
+    return sent;
+}
+
+double SerialLine::GapSeconds() const {
+    const int baud = BaudRateAt(link_.baud_index);
+    const double protocol_gap = baud > kFixedGapAboveBaud
+                                    ? kFixedGapSeconds
+                                    : kGapCharacters * BitsPerCharacter(link_) / baud;
+    const double minimum = minimum_gap_ms_ / 1000.0;
+    return protocol_gap > minimum ? protocol_gap : minimum;
+}
+
+int SerialLine::ReceiveFrame(unsigned char* buffer, int length, int timeout) {
+    if (fd_ < 0) {
+        return -EBADF;
+    }
+    if (buffer == nullptr || length <= 0) {
+        return 0;
+    }
+    const auto first_deadline = Clock::now() + std::chrono::milliseconds(timeout > 0 ? timeout : 0);
+    const double gap = GapSeconds();
+    int got = 0;
+    while (got < length) {
+        const double wait =
+            got == 0 ? SecondsBetween(Clock::now(), first_deadline) : gap;
+        const int ready = WaitFor(fd_, POLLIN, wait);
+        if (ready < 0) {
+            return got > 0 ? got : ready;
+        }
+        if (ready == 0) {
+            break;
+        }
+        const ssize_t n = ::read(fd_, buffer + got, static_cast<size_t>(length - got));
+        if (n > 0) {
+            got += static_cast<int>(n);
+        } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+            // the other end went away
+            return got > 0 ? got : (n == 0 ? -EIO : ErrnoResult());
+        }
+    }
+    return got;
+}
+
+int SerialLine::RecvData(unsigned char* buffer, int& count, int timeout) {
+    const int got = ReceiveFrame(buffer, count, timeout);
+    const int pending = fd_ >= 0 ? PendingTtyInput(fd_) : 0;
+    count = got > 0 && pending > 0 ? pending : 0;
+    return got;
+}
+
+int SerialLine::RecvDataByLength(unsigned char* buffer, int& length, int timeout) {
+    const int got = ReceiveFrame(buffer, length, timeout);
+    length = got > 0 ? got : 0;
+    return got;
+}
+
+int SerialLine::ClearBuffer() {
+    return fd_ >= 0 ? FlushTtyInput(fd_) : -EBADF;
+}
+
+int SerialLine::SelectDevice(const char* device_name) {
+    selected_device_ = device_name != nullptr ? device_name : "";
+    return 0;
+}
+
+} // namespace fieldlink_tools

@@ -1,0 +1,74 @@
+#pragma once
+
+// The host's serial channel over a POSIX tty: what the driver is given by
+// UpdataCommunication on a real line.
+//
+//   fieldlink_tools::SerialLine line;
+//   std::string error;
+//   if (!line.Open("/dev/ttyUSB0", fieldlink_tools::LinkSettings{}, error)) ...
+//   driver->UpdataCommunication(&line);
+//
+// Time-outs are in milliseconds. A receive waits up to the time-out for the
+// first byte, then takes bytes until the length asked for has arrived or the
+// line has been quiet for the end-of-frame gap: 3.5 characters (1.75 ms above
+// 19200 baud), but never less than the minimum gap, because USB adapters and
+// virtual lines hand a frame over in pieces. A short reply (an exception)
+// therefore ends the receive one gap after its last byte.
+
+#include <string>
+
+#include "host/ICommunication.h"
+#include "tools/link_settings.h"
+
+namespace fieldlink_tools {
+
+class SerialLine : public ICommunication {
+public:
+    static constexpr int kDefaultMinimumGapMs = 20;
+
+    SerialLine() = default;
+    virtual ~SerialLine();
+    SerialLine(const SerialLine&) = delete;
+    SerialLine& operator=(const SerialLine&) = delete;
+
+    // Opens the tty and sets the link. False with a reason on failure.
+    bool Open(const std::string& path, const LinkSettings& link, std::string& error);
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+    // RS-485 direction control by RTS (needs a driver that supports it).
+    bool EnableRs485(std::string& error);
+    void SetMinimumGapMs(int ms) { minimum_gap_ms_ = ms < 0 ? 0 : ms; }
+    const std::string& path() const { return path_; }
+    const std::string& selected_device() const { return selected_device_; }
+    int fd() const { return fd_; }
+
+    // Indexes into the link tables; 0 or negative on refusal (nothing changes).
+    int SetCommParams(int reserved, int stop_bits, int parity, int baud_rate,
+                      int data_bits) override;
+    // Reads the tty's settings back: 0, or -1 when they match no table entry.
+    // The text receives e.g. "/dev/ttyUSB0 9600 8N1".
+    int GetCommParams(char* text, int text_size, int* stop_bits, int* parity, int* baud_rate,
+                      int* data_bits) override;
+    // Writes everything and waits until it has left; the count sent or -errno.
+    int SendData(const unsigned char* bytes, int& length, int timeout) override;
+    // Up to count bytes of one frame; count is then what is still waiting, so a
+    // caller that loops fetches the rest.
+    int RecvData(unsigned char* buffer, int& count, int timeout) override;
+    // Up to length bytes of one frame; length becomes the count received.
+    int RecvDataByLength(unsigned char* buffer, int& length, int timeout) override;
+    int ClearBuffer() override;
+    // Records the name; one line serves one device here.
+    int SelectDevice(const char* device_name) override;
+
+private:
+    int ReceiveFrame(unsigned char* buffer, int length, int timeout);
+    double GapSeconds() const;
+
+    int fd_ = -1;
+    std::string path_;
+    std::string selected_device_;
+    LinkSettings link_;
+    int minimum_gap_ms_ = kDefaultMinimumGapMs;
+};
+
+} // namespace fieldlink_tools

@@ -1,0 +1,130 @@
+#include "tools/serial_termios.h"
+
+#include <asm/ioctls.h>
+#include <asm/termbits.h>
+#include <cerrno>
+#include <linux/serial.h>
+
+// <sys/ioctl.h> would bring the C library's termios along.
+extern "C" int ioctl(int fd, unsigned long request, ...);
+
+namespace fieldlink_tools {
+
+namespace {
+
+int Fail() {
+    return errno != 0 ? -errno : -1;
+}
+
+tcflag_t SizeFlag(int data_bits) {
+    switch (data_bits) {
+    case 5:
+        return CS5;
+    case 6:
+        return CS6;
+    case 7:
+        return CS7;
+    default:
+        return CS8;
+    }
+}
+
+int DataBitsOf(tcflag_t cflag) {
+    switch (cflag & CSIZE) {
+    case CS5:
+        return 5;
+    case CS6:
+        return 6;
+    case CS7:
+        return 7;
+    default:
+        return 8;
+    }
+}
+
+tcflag_t ParityFlags(int parity) {
+    switch (parity) {
+    case 1:
+        return PARENB | PARODD;
+    case 2:
+        return PARENB;
+    case 3:
+        return PARENB | PARODD | CMSPAR;
+    case 4:
+        return PARENB | CMSPAR;
+    default:
+        return 0;
+    }
+}
+
+int ParityOf(tcflag_t cflag) {
+    if ((cflag & PARENB) == 0) {
+        return 0;
+    }
+    const bool odd = (cflag & PARODD) != 0;
+    if ((cflag & CMSPAR) != 0) {
+        return odd ? 3 : 4;
+    }
+    return odd ? 1 : 2;
+}
+
+} // namespace
+
+int ApplyTtySettings(int fd, const TtySettings& settings) {
+    struct termios2 tio {};
+    if (ioctl(fd, TCGETS2, &tio) != 0) {
+        return Fail();
+    }
+    tio.c_iflag = settings.parity != 0 ? INPCK : IGNPAR;
+    tio.c_oflag = 0;
+    tio.c_lflag = 0;
+    tio.c_cflag &= ~(CBAUD | CSIZE | CSTOPB | PARENB | PARODD | CMSPAR | CRTSCTS);
+    tio.c_cflag |= BOTHER | CLOCAL | CREAD | SizeFlag(settings.data_bits) |
+                   (settings.stop_bits == 2 ? CSTOPB : 0) | ParityFlags(settings.parity);
+    // the input rate follows the output rate
+    tio.c_cflag &= ~(CBAUD << IBSHIFT);
+    tio.c_ispeed = static_cast<speed_t>(settings.baud);
+    tio.c_ospeed = static_cast<speed_t>(settings.baud);
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    if (ioctl(fd, TCSETS2, &tio) != 0) {
+        return Fail();
+    }
+    return 0;
+}
+
+int ReadTtySettings(int fd, TtySettings& settings) {
+    struct termios2 tio {};
+    if (ioctl(fd, TCGETS2, &tio) != 0) {
+        return Fail();
+    }
+    settings.baud = static_cast<int>(tio.c_ospeed);
+    settings.data_bits = DataBitsOf(tio.c_cflag);
+    settings.stop_bits = (tio.c_cflag & CSTOPB) != 0 ? 2 : 1;
+    settings.parity = ParityOf(tio.c_cflag);
+    return 0;
+}
+
+int FlushTtyInput(int fd) {
+    return ioctl(fd, TCFLSH, TCIFLUSH) == 0 ? 0 : Fail();
+}
+
+int DrainTty(int fd) {
+    return ioctl(fd, TCSBRK, 1) == 0 ? 0 : Fail();
+}
+
+int PendingTtyInput(int fd) {
+    int pending = 0;
+    if (ioctl(fd, FIONREAD, &pending) != 0) {
+        return Fail();
+    }
+    return pending;
+}
+
+int EnableRs485(int fd) {
+    struct serial_rs485 rs485 {};
+    rs485.flags = SER_RS485_ENABLED | SER_RS485_RTS_ON_SEND;
+    return ioctl(fd, TIOCSRS485, &rs485) == 0 ? 0 : Fail();
+}
+
+} // namespace fieldlink_tools
