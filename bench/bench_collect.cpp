@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "bench/bench_devices.h"
@@ -179,9 +180,42 @@ void Report() {
                "-", Aim::kNone);
 }
 
+// With FIELDLINK_BENCH_TRAP set, one polling call and one split write run
+// after warm-up with every allocation passing heap_hook_allocation_seen;
+// bench/trace_allocations.sh runs this under gdb and prints where each
+// allocation comes from.
+int TraceOneCallEach() {
+    FullBlockRig rig;
+    const int channel = bench::FullBlockU32Channel(rig.device);
+    if (!rig.ready || channel < 0) {
+        std::printf("set-up failed: %s\n", rig.error.c_str());
+        return 1;
+    }
+    double value = 1.0;
+    for (int i = 0; i < kWarmUpCalls; ++i) {
+        rig.host.Collect();
+        rig.host.device().WriteChannel(channel, DT_DOUBLE, &value);
+    }
+    std::printf("== one polling call\n");
+    std::fflush(stdout);
+    HeapTrap(1);
+    rig.host.Collect();
+    HeapTrap(0);
+    std::printf("== one split write\n");
+    std::fflush(stdout);
+    HeapTrap(1);
+    rig.host.device().WriteChannel(channel, DT_DOUBLE, &value);
+    HeapTrap(0);
+    std::printf("== done\n");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (std::getenv("FIELDLINK_BENCH_TRAP") != nullptr) {
+        return TraceOneCallEach();
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

@@ -1,6 +1,7 @@
 #include <iconv.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "coder/datacoder.h"
@@ -15,7 +16,7 @@ int DataCoder::ConvertCode(const char* from_charset, const char* to_charset, cha
         return -1;
     }
     iconv_t conversion = iconv_open(to_charset, from_charset);
-    if (conversion == reinterpret_cast<iconv_t>(-1)) {
+    if (reinterpret_cast<intptr_t>(conversion) == -1) {
         return -1;
     }
     std::memset(output, 0, static_cast<size_t>(output_room));

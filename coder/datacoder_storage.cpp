@@ -25,27 +25,21 @@ const unsigned char* DataCoder::Storage() const {
 // The storage only grows, in whole steps; offsets survive the move, so what is
 // held and unread stays the same. A size the offsets cannot express is refused.
 bool DataCoder::MakeEnoughSpace(direction side, unsigned int count) {
-    uint64_t wanted = 0;
-    if (side == direction_forward) {
-        wanted = uint64_t{data_end} + count;
-        if (wanted <= capacity) {
-            return true;
-        }
-    } else if (side == direction_backward) {
-        if (data_begin >= count) {
-            return true;
-        }
-        wanted = uint64_t{capacity} + count - data_begin;
-    } else {
+    if (side != direction_forward && side != direction_backward) {
         return true;
     }
+    const bool front = side == direction_backward;
+    if (front ? data_begin >= count : uint64_t{data_end} + count <= capacity) {
+        return true;
+    }
+    const uint64_t wanted =
+        front ? (uint64_t{capacity} + count - data_begin) : (uint64_t{data_end} + count);
     const uint64_t grown_size = (wanted + kGrowthStep - 1) / kGrowthStep * kGrowthStep;
     if (grown_size > UINT32_MAX) {
         return false;
     }
     std::vector<unsigned char> grown(static_cast<size_t>(grown_size));
-    const uint32_t shift =
-        side == direction_backward ? static_cast<uint32_t>(grown_size) - capacity : 0U;
+    const uint32_t shift = front ? static_cast<uint32_t>(grown_size) - capacity : 0U;
     std::memcpy(grown.data() + shift, Storage(), capacity);
     heap_buffer.swap(grown);
     capacity = static_cast<uint32_t>(grown_size);

@@ -6,6 +6,22 @@
 
 namespace OrvaDrivers {
 
+namespace {
+
+// Registers a list command covers, in 64 bits so that a huge count cannot
+// overflow it.
+int64_t SizeEstimate(int32_t code, int32_t n, int64_t wrap, int64_t registers_per_item) {
+    if (code == kCodeBitOfBitArea) {
+        return (int64_t{n} + 7) / 8;
+    }
+    if (code > 79) {
+        return registers_per_item * n;
+    }
+    return (int64_t{n} + code + wrap) / 8;
+}
+
+} // namespace
+
 int CommandParser::ParseListHead(const std::vector<std::string>& items, parameter_t& parameter,
                                  int32_t& code, int64_t& wrap) {
     parameter.area = GetChlType(items[0]);
@@ -28,27 +44,18 @@ int CommandParser::ParseListHead(const std::vector<std::string>& items, paramete
     }
     const RegisterMapInfo* area = find_area(parameter.area);
     const uint32_t kind = area->area_kind();
-    // 64-bit: a huge count must not overflow the estimate.
-    int64_t estimate = 0;
     if (kind == 0) {
         wrap = 16;
         code = kCodeBitOfBitArea;
-        estimate = (int64_t{n} + 7) / 8;
     } else {
         wrap = kind == 1 ? int64_t{area->address_step} : kind == 10 ? 32 : 16;
-        if (code == kCodeBitOfBitArea) {
-            estimate = (int64_t{n} + 7) / 8;
-        } else if (code > 79) {
-            estimate = int64_t{GetDataLen(parameter.area, kCodeU8, code)} * n;
-        } else {
-            // Bits wrap at the unit size; a unit of no bits has no wrap.
-            if (wrap == 0) {
-                return kParseBadArgument;
-            }
-            estimate = (int64_t{n} + code + wrap) / 8;
-        }
     }
-    if (estimate > kMaxCommandSize) {
+    // Bits wrap at the unit size; a unit of no bits has no wrap.
+    if (code < kCodeBitOfBitArea && wrap == 0) {
+        return kParseBadArgument;
+    }
+    const int64_t registers = code > 79 ? GetDataLen(parameter.area, kCodeU8, code) : 0;
+    if (SizeEstimate(code, n, wrap, registers) > kMaxCommandSize) {
         return kParseBadArgument;
     }
     return kParseDone;

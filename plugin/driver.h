@@ -102,8 +102,9 @@ private:
     void DestroyParts();
     void PlanBlocks();
     void NoteFailedRead(int32_t block);
-    void DecodeChannel(const Channel& channel, int index, const Channel& first, DataCoder& reply);
-    bool DecodeBitChannel(const Channel& channel, const Channel& first, DataCoder& reply, int& bit);
+    void DecodeChannel(const Channel& channel, int index, const Channel& first, Property& settings,
+                       DataCoder& reply);
+    void DecodeBitChannel(const Channel& channel, const Channel& first, DataCoder& reply, int& bit);
     bool DecodeByteChannel(const Channel& channel, DataCoder& reply, int& value);
     bool SkipsLeadingByte(const Channel& channel) const;
 

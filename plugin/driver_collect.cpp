@@ -102,8 +102,8 @@ void Driver::NoteFailedRead(int32_t block) {
     }
 }
 
-int Driver::ExplainCollectData(std::vector<Channel>& channels, const int* references, Property&,
-                               CollectDynBlock& block, DataCoder& reply) {
+int Driver::ExplainCollectData(std::vector<Channel>& channels, const int* references,
+                               Property& settings, CollectDynBlock& block, DataCoder& reply) {
     int32_t first = 0;
     int32_t last = 0;
     if (references == nullptr || !ChannelRange(block, channels.size(), first, last)) {
@@ -119,19 +119,19 @@ int Driver::ExplainCollectData(std::vector<Channel>& channels, const int* refere
         reply.BackupData();
         reply.SkipData(
             GetDataLen(channel.area, first_channel.physical_address, channel.physical_address));
-        DecodeChannel(channel, i, first_channel, reply);
+        DecodeChannel(channel, i, first_channel, settings, reply);
         reply.RecoverData();
     }
     return kResultDone;
 }
 
 void Driver::DecodeChannel(const Channel& channel, int index, const Channel& first,
-                           DataCoder& reply) {
+                           Property& settings, DataCoder& reply) {
     const int code = channel.data_type;
     double value = 0.0;
     int integer = 0;
     if (code == kCodeText) {
-        ExplainCollectStringData(rtdb, reply, channel, index, property);
+        ExplainCollectStringData(rtdb, reply, channel, index, settings);
         return;
     }
     if (code == kCodeBitOfBitArea) {
@@ -149,7 +149,7 @@ void Driver::DecodeChannel(const Channel& channel, int index, const Channel& fir
         value = integer;
     } else if (code >= kCodeU16 && code <= kCodeFloat) {
         Channel located = channel;
-        GetData(code, located, property, reply, value, integer);
+        GetData(code, located, settings, reply, value, integer);
     } else {
         // 65 to 79 carry no value; 91 and above are not collected
         return;

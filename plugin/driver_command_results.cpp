@@ -192,8 +192,8 @@ int Driver::SetCommandDataValueToDataBase(std::vector<ScriptDynBlock>& blocks,
         std::string table = format_stream.str();
         format_stream.str(std::string());
         format_stream.clear();
-        double zero = 0.0;
         if (!blocks.front().names.empty()) {
+            double zero = 0.0;
             SetValue(rtdb, blocks.front().names.front(), table, zero);
         }
         return kResultDone;

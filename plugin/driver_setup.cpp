@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <vector>
 
 #include "blocks/block_analyzer.h"
@@ -65,11 +66,10 @@ void Driver::PlanBlocks() {
 }
 
 int Driver::SetMaxBlock(const Property&, BlockAnalyzer& target, ICommandParser& commands) {
-    std::vector<int32_t> limits;
-    limits.reserve(plc_conf.areas.size());
-    for (const RegisterMapInfo& area : plc_conf.areas) {
-        limits.push_back(static_cast<int32_t>(area.max_block));
-    }
+    std::vector<int32_t> limits(plc_conf.areas.size());
+    std::transform(
+        plc_conf.areas.begin(), plc_conf.areas.end(), limits.begin(),
+        [](const RegisterMapInfo& area) { return static_cast<int32_t>(area.max_block); });
     target.SetMaxBlock(limits, limits);
     commands.SetMaxBlock(limits, limits);
     return kResultDone;

@@ -90,8 +90,7 @@ hostside::BlobArea ReadAreaJson(const Json& value, const std::string& path) {
         if (area.Has("ranges") || area.Has("rules")) {
             area.Fail("kind", "give either kind or ranges and rules");
         }
-        out = hostside::SimpleArea("", 0, 0,
-                                   static_cast<uint32_t>(area.Int("kind", 0, kU32Max)));
+        out = hostside::SimpleArea("", 0, 0, static_cast<uint32_t>(area.Int("kind", 0, kU32Max)));
     } else {
         if (!area.Has("rules") || !area.At("rules").is_array()) {
             area.Fail("rules", "missing: give a list of rules, or kind for a plain area");
@@ -144,12 +143,9 @@ Json AreaToJson(const hostside::BlobArea& area) {
     }
     out["rules"] = Json::array();
     for (const auto& rule : area.rules) {
-        Json entry{{"first_address", rule.first_address},
-                   {"last_address", rule.last_address},
-                   {"ratio", RatioToJson(rule.ratio)},
-                   {"offset", rule.offset},
-                   {"round_mode", rule.round_mode},
-                   {"area_kind", rule.area_kind}};
+        Json entry{{"first_address", rule.first_address}, {"last_address", rule.last_address},
+                   {"ratio", RatioToJson(rule.ratio)},    {"offset", rule.offset},
+                   {"round_mode", rule.round_mode},       {"area_kind", rule.area_kind}};
         if (rule.reserved != 0) {
             entry["reserved"] = rule.reserved;
         }

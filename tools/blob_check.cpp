@@ -11,8 +11,8 @@ std::string Fits(const char* what, uint32_t count, uint64_t record_bytes, size_t
     if (static_cast<uint64_t>(count) * record_bytes <= remaining) {
         return std::string();
     }
-    return std::string("mapping: ") + std::to_string(count) + " " + what +
-           " cannot fit in the " + std::to_string(remaining) + " bytes that follow (each needs " +
+    return std::string("mapping: ") + std::to_string(count) + " " + what + " cannot fit in the " +
+           std::to_string(remaining) + " bytes that follow (each needs " +
            std::to_string(record_bytes) + ")";
 }
 
@@ -34,8 +34,8 @@ std::string MappingRejection(BlobCursor& cursor) {
         const size_t area_start = cursor.position();
         std::string text;
         uint32_t range_count = 0;
-        if (!cursor.Text(text) || !cursor.Text(text) || !cursor.Text(text) ||
-            !cursor.Text(text) || !cursor.U32(range_count)) {
+        if (!cursor.Text(text) || !cursor.Text(text) || !cursor.Text(text) || !cursor.Text(text) ||
+            !cursor.U32(range_count)) {
             cursor.Seek(area_start);
             continue;
         }
@@ -92,8 +92,8 @@ std::string PropertyRejection(const Bytes& blob, uint32_t property_length) {
 
 std::string DriverRejection(const Bytes& blob) {
     if (blob.size() < kShortestBlob) {
-        return "the blob is " + std::to_string(blob.size()) + " bytes long; the driver needs at least " +
-               std::to_string(kShortestBlob);
+        return "the blob is " + std::to_string(blob.size()) +
+               " bytes long; the driver needs at least " + std::to_string(kShortestBlob);
     }
     BlobCursor cursor(blob, 0);
     uint32_t property_length = 0;

@@ -29,7 +29,8 @@ void ReadProperty(const Bytes& blob, uint32_t length, DeviceModel& device) {
     p.reply_delay = record[13];
     p.extra.clear();
     if (length > hostside::kBlobPropertySize) {
-        const auto first = blob.begin() + static_cast<long>(kBlobHeaderSize + hostside::kBlobPropertySize);
+        const auto first =
+            blob.begin() + static_cast<long>(kBlobHeaderSize + hostside::kBlobPropertySize);
         p.extra.assign(first, first + static_cast<long>(length - hostside::kBlobPropertySize));
     }
     device.property_length = length;
@@ -67,9 +68,8 @@ bool ReadWholeArea(BlobCursor& cursor, hostside::BlobArea& area) {
     for (uint32_t i = 0; ok && i < rule_count; ++i) {
         OrvaDrivers::datatype_conf rule{};
         ok = cursor.U32(rule.first_address) && cursor.U32(rule.last_address) &&
-             cursor.Double(rule.ratio) && cursor.I32(rule.offset) &&
-             cursor.U32(rule.round_mode) && cursor.U32(rule.area_kind) &&
-             cursor.U32(rule.reserved);
+             cursor.Double(rule.ratio) && cursor.I32(rule.offset) && cursor.U32(rule.round_mode) &&
+             cursor.U32(rule.area_kind) && cursor.U32(rule.reserved);
         area.rules.push_back(rule);
     }
     ok = ok && cursor.U32(area.read_code) && cursor.U32(area.write_code) &&
@@ -115,10 +115,10 @@ void AnnotateChannels(DeviceModel& device, std::vector<std::string>* warnings) {
         if (channel.area < 0 || static_cast<size_t>(channel.area) >= device.areas.size()) {
             device.notes[i].unchecked = true;
             if (warnings != nullptr) {
-                warnings->push_back("channels[" + std::to_string(i) + "].area: " +
-                                    std::to_string(channel.area) + " is not an area (the map has " +
-                                    std::to_string(device.areas.size()) +
-                                    "); the driver never collects or writes it");
+                warnings->push_back(
+                    "channels[" + std::to_string(i) + "].area: " + std::to_string(channel.area) +
+                    " is not an area (the map has " + std::to_string(device.areas.size()) +
+                    "); the driver never collects or writes it");
             }
         }
     }

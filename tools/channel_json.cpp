@@ -47,8 +47,8 @@ int ReadArea(const JsonObject& channel, const std::vector<hostside::BlobArea>& a
                 return static_cast<int>(i);
             }
         }
-        channel.Fail("area", "\"" + name + "\" is not an area (the map has " + AreaNames(areas) +
-                                 ")");
+        channel.Fail("area",
+                     "\"" + name + "\" is not an area (the map has " + AreaNames(areas) + ")");
     }
     const int area = static_cast<int>(channel.Int("area", kI32Min, kI32Max));
     if (!unchecked && (area < 0 || static_cast<size_t>(area) >= areas.size())) {
@@ -97,10 +97,9 @@ int ReadReferenced(const JsonObject& channel) {
 int32_t ComputePhysical(const JsonObject& channel, const std::vector<hostside::BlobArea>& areas,
                         const OrvaDrivers::Channel& out) {
     const OrvaDrivers::PlcConfig map = ToPlcConfig(areas);
-    const uint32_t physical =
-        map.get_physical_address(static_cast<uint32_t>(out.area),
-                                 static_cast<uint32_t>(out.data_type),
-                                 static_cast<uint32_t>(out.address));
+    const uint32_t physical = map.get_physical_address(static_cast<uint32_t>(out.area),
+                                                       static_cast<uint32_t>(out.data_type),
+                                                       static_cast<uint32_t>(out.address));
     if (physical == OrvaDrivers::kNoAddress) {
         channel.Fail("address", std::to_string(out.address) + " has no physical address in area " +
                                     areas[static_cast<size_t>(out.area)].name +
@@ -146,10 +145,9 @@ void ReadChannelJson(const Json& value, const std::string& path,
         out.physical_address = ComputePhysical(channel, areas, out);
     }
     notes.value_type = DefaultValueType(out.data_type);
-    if (channel.Has("value_type") &&
-        !ValueTypeOf(channel.Text("value_type"), notes.value_type)) {
-        channel.Fail("value_type", channel.At("value_type").dump() +
-                                       " is not \"int\", \"double\" or \"text\"");
+    if (channel.Has("value_type") && !ValueTypeOf(channel.Text("value_type"), notes.value_type)) {
+        channel.Fail("value_type",
+                     channel.At("value_type").dump() + " is not \"int\", \"double\" or \"text\"");
     }
     if (warnings != nullptr && out.data_type == OrvaDrivers::kCodeText && out.string_length <= 0) {
         warnings->push_back(channel.PathOf("string_length") +

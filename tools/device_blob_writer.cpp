@@ -16,8 +16,8 @@ Bytes WriteDeviceBlob(const DeviceModel& device) {
     hostside::AppendU32(out, device.gap);
     if (device.channel_header) {
         hostside::AppendU32(out, device.channel_word);
-        hostside::AppendI32(out, device.channel_count.value_or(
-                                     static_cast<int32_t>(device.channels.size())));
+        hostside::AppendI32(
+            out, device.channel_count.value_or(static_cast<int32_t>(device.channels.size())));
         for (const auto& channel : device.channels) {
             hostside::AppendChannel(out, channel);
         }

@@ -26,8 +26,8 @@ const Json& ListAt(const JsonObject& device, const char* key) {
 void ReadDevice(const Json& json, DeviceModel& device, std::vector<std::string>* warnings) {
     JsonObject top(json, "");
     top.RejectUnknown({"version", "property", "gap", "channel_header", "channel_word",
-                       "channel_count", "channels", "mapping_header", "mapping_word",
-                       "area_count", "areas", "trailer", "link"});
+                       "channel_count", "channels", "mapping_header", "mapping_word", "area_count",
+                       "areas", "trailer", "link"});
     if (top.Has("comment") && top.At("comment").is_string()) {
         device.comment = top.At("comment").get<std::string>();
     }
@@ -168,7 +168,8 @@ bool WriteFileBytes(const std::string& path, const Bytes& bytes, std::string& er
         error = path + ": cannot create";
         return false;
     }
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) {
         error = path + ": cannot write";
         return false;

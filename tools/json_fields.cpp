@@ -85,7 +85,8 @@ std::string HexText(const Bytes& bytes) {
     return out;
 }
 
-JsonObject::JsonObject(const Json& value, std::string path) : value_(value), path_(std::move(path)) {
+JsonObject::JsonObject(const Json& value, std::string path)
+    : value_(value), path_(std::move(path)) {
     if (!value_.is_object()) {
         throw FieldError((path_.empty() ? std::string("the file") : path_) +
                          ": must be an object { ... }");

@@ -54,6 +54,6 @@ private:
 // Integer of a JSON value (number or "0x..." text); false when it is neither.
 bool JsonInteger(const Json& value, int64_t& out);
 std::string Indexed(const std::string& path, size_t index); // "channels[3]"
-std::string HexText(const Bytes& bytes);                     // "01 02 FF"
+std::string HexText(const Bytes& bytes);                    // "01 02 FF"
 
 } // namespace fieldlink_tools

@@ -22,7 +22,7 @@ void LineMonitor::Line(char direction, const unsigned char* bytes, int count, co
     const long millis = static_cast<long>(
         std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
         1000);
-    std::tm local {};
+    std::tm local{};
     localtime_r(&seconds, &local);
     std::fprintf(trace_, "%02d:%02d:%02d.%03ld %c", local.tm_hour, local.tm_min, local.tm_sec,
                  millis, direction);

@@ -8,8 +8,8 @@ namespace fieldlink_tools {
 
 namespace {
 
-constexpr int kBaudRates[kBaudRateCount] = {110,   300,   600,   1200,   2400,   4800,
-                                            9600,  14400, 19200, 38400,  56000,  57200,
+constexpr int kBaudRates[kBaudRateCount] = {110,    300,    600,    1200,  2400,  4800,
+                                            9600,   14400,  19200,  38400, 56000, 57200,
                                             115200, 128000, 187500, 256000};
 constexpr int kDataBits[kDataBitsCount] = {7, 8};
 constexpr double kStopBits[kStopBitsCount] = {1.0, 1.5, 2.0};
@@ -73,8 +73,8 @@ int ParityOf(const std::string& name) {
     const std::string lower = Lower(name);
     for (int i = 0; i < kParityCount; ++i) {
         if (lower == kParityNames[i] ||
-            (lower.size() == 1 && std::toupper(static_cast<unsigned char>(lower[0])) ==
-                                      kParityLetters[i])) {
+            (lower.size() == 1 &&
+             std::toupper(static_cast<unsigned char>(lower[0])) == kParityLetters[i])) {
             return i;
         }
     }
@@ -97,8 +97,7 @@ int NearestBaudIndex(int baud) {
 bool IsValid(const LinkSettings& link) {
     return link.baud_index >= 0 && link.baud_index < kBaudRateCount && link.data_bits_index >= 0 &&
            link.data_bits_index < kDataBitsCount && link.stop_bits_index >= 0 &&
-           link.stop_bits_index < kStopBitsCount && link.parity >= 0 &&
-           link.parity < kParityCount;
+           link.stop_bits_index < kStopBitsCount && link.parity >= 0 && link.parity < kParityCount;
 }
 
 int BitsPerCharacter(const LinkSettings& link) {

@@ -9,9 +9,9 @@ constexpr const char* kRejected = " (the driver rejects the blob with 3004)";
 struct ByteField {
     const char* name;
     uint8_t hostside::BlobProperty::*field;
-    int64_t max;          // largest value the driver takes
+    int64_t max; // largest value the driver takes
     int64_t fallback;
-    size_t offset;        // in the record
+    size_t offset; // in the record
 };
 
 const ByteField kByteFields[] = {
@@ -54,8 +54,8 @@ void ReadPropertyJson(const Json& value, DeviceModel& device) {
     const uint32_t full = static_cast<uint32_t>(hostside::kBlobPropertySize + out.extra.size());
     device.property_length = full;
     if (property.Has("property_length")) {
-        device.property_length = static_cast<uint32_t>(
-            property.Int("property_length", 0, static_cast<int64_t>(full)));
+        device.property_length =
+            static_cast<uint32_t>(property.Int("property_length", 0, static_cast<int64_t>(full)));
         if (device.property_length < full && !out.extra.empty()) {
             property.Fail("property_length", "a record cut short has no extra bytes");
         }

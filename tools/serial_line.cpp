@@ -220,8 +220,7 @@ int SerialLine::ReceiveFrame(unsigned char* buffer, int length, int timeout) {
     const double gap = GapSeconds();
     int got = 0;
     while (got < length) {
-        const double wait =
-            got == 0 ? SecondsBetween(Clock::now(), first_deadline) : gap;
+        const double wait = got == 0 ? SecondsBetween(Clock::now(), first_deadline) : gap;
         const int ready = WaitFor(fd_, POLLIN, wait);
         if (ready < 0) {
             return got > 0 ? got : ready;

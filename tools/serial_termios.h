@@ -8,9 +8,9 @@ namespace fieldlink_tools {
 
 struct TtySettings {
     int baud = 9600;
-    int data_bits = 8;   // 5..8
-    int stop_bits = 1;   // 1 or 2
-    int parity = 0;      // 0 none, 1 odd, 2 even, 3 mark, 4 space
+    int data_bits = 8; // 5..8
+    int stop_bits = 1; // 1 or 2
+    int parity = 0;    // 0 none, 1 odd, 2 even, 3 mark, 4 space
 };
 
 // Raw mode, receiver on, modem lines ignored, the given framing. 0 or -errno.

@@ -6,27 +6,7 @@
 
 #include "coder/datacoder.h"
 #include "host/ICommunication.h"
-
-// Counts every allocation made through operator new in this test binary.
-namespace {
-long g_allocations = 0;
-}
-
-void* operator new(std::size_t size) {
-    ++g_allocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-// kept out of line: inlined, the compiler takes free() of what this operator
-// new returned for a mismatch
-__attribute__((noinline)) void operator delete(void* p) noexcept {
-    std::free(p);
-}
-__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
+#include "tests/support/allocation_counter.h"
 
 using namespace OrvaDrivers;
 
@@ -103,11 +83,11 @@ TEST(CoderAllocation, FramesUpTo512BytesAndCursorsNeedNoHeap) {
     DataCoder request(&channel);
     DataCoder reply(&channel);
     OneExchange(request, reply); // the backup stack takes its room once
-    const long before = g_allocations;
+    const long before = fieldlink_test::AllocationCount();
     for (int i = 0; i < 50; ++i) {
         OneExchange(request, reply);
     }
-    EXPECT_EQ(g_allocations, before);
+    EXPECT_EQ(fieldlink_test::AllocationCount(), before);
     EXPECT_EQ(request.Capacity(), 512U);
     EXPECT_EQ(reply.Capacity(), 512U);
     EXPECT_TRUE(reply.Good());
@@ -120,13 +100,13 @@ TEST(CoderAllocation, StringReadsUseOnlyTheTextsRoom) {
     std::string unicode;
     ascii.reserve(2048);
     unicode.reserve(2048);
-    const long before = g_allocations;
+    const long before = fieldlink_test::AllocationCount();
     for (int i = 0; i < 10; ++i) {
         EXPECT_EQ(reply.Recv(0), 200);
         EXPECT_EQ(reply.ReadAsciiStr(100, false, ascii), 204);
         EXPECT_EQ(reply.ReadUnicodeStr(100, true, unicode), 204);
     }
-    EXPECT_EQ(g_allocations, before);
+    EXPECT_EQ(fieldlink_test::AllocationCount(), before);
 }
 
 } // namespace

@@ -219,6 +219,9 @@ TEST(CoderStorage, OutputAndInputBuffers) {
     EXPECT_EQ(coder.GetDataSize(), 0);
     EXPECT_EQ(coder.GetInputBuffer(bytes, 1500), 2048U);
     EXPECT_EQ(coder.Capacity(), 2048U);
+    // a size the storage cannot be rounded up to is refused, not wrapped
+    EXPECT_EQ(coder.GetInputBuffer(bytes, 0xFFFFFFFFU), 2048U);
+    EXPECT_FALSE(coder.MakeEnoughSpace(direction_forward, 0xFFFFFFFFU));
 }
 
 } // namespace

@@ -94,7 +94,8 @@ TEST(CommandFamilies, ReadPListsItemsAndResultVariable) {
 
 TEST(CommandFamilies, ReadPVGeneratesNames) {
     ParserRig rig;
-    ASSERT_EQ(rig.Execute("readpv(HR,0,WUB,3,tag07,rc)"), 0);
+    rig.db.CreateInt("n", 3);
+    ASSERT_EQ(rig.Execute("readpv(HR,0,WUB,n,tag07,rc)"), 0);
     EXPECT_EQ(rig.result, "rc");
     ASSERT_EQ(rig.blocks.size(), 1u);
     EXPECT_EQ(rig.blocks[0].names, (std::vector<std::string>{"tag07", "tag08", "tag09"}));

@@ -35,6 +35,10 @@ TEST(Lookups, CommandType) {
         EXPECT_EQ(rig.parser->GetCommandType(c.first, type), c.second < 0 ? -1 : 0) << c.first;
         EXPECT_EQ(type, c.second) << c.first;
     }
+    // a NUL inside a name is part of it, not its end
+    command_t type = 0;
+    EXPECT_EQ(rig.parser->GetCommandType(std::string("read\0x", 6), type), -1);
+    EXPECT_EQ(rig.parser->GetDataType(std::string("WUB\0", 4), 0), -4);
 }
 
 TEST(Lookups, AreaByNameOrTextVariable) {

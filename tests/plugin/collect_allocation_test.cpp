@@ -1,43 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
-
 #include "regmap/data_type_codes.h"
 #include "tests/plugin/driver_rig.h"
-
-// Counts heap allocations made while `counting` is set; the whole test binary
-// goes through these.
-namespace {
-bool counting = false;
-long allocations = 0;
-} // namespace
-
-void* operator new(std::size_t size) {
-    if (counting) {
-        ++allocations;
-    }
-    void* p = std::malloc(size == 0 ? 1 : size);
-    if (p == nullptr) {
-        throw std::bad_alloc();
-    }
-    return p;
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
+#include "tests/support/allocation_counter.h"
 
 namespace plugin_test {
 namespace {
@@ -68,12 +33,11 @@ TEST(CollectAllocation, SteadyPollingAllocatesNothing) {
         ASSERT_EQ(rig.Collect(references), kResultDone);
     }
     const long requests = station.requests;
-    counting = true;
+    const long before = fieldlink_test::AllocationCount();
     for (int i = 0; i < 30; ++i) {
         rig.Collect(references);
     }
-    counting = false;
-    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(fieldlink_test::AllocationCount() - before, 0);
     EXPECT_EQ(station.requests, requests + 30);
     EXPECT_EQ(rig.db.Channel(0)->number, 0x1234);
     EXPECT_EQ(rig.db.Channel(11)->number, 1);

@@ -1,39 +1,7 @@
-#include <atomic>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "tests/protocol/protocol_fixture.h"
-
-// Counts heap allocations while a test asks for it.
-namespace {
-std::atomic<bool> g_counting{false};
-std::atomic<int> g_allocations{0};
-} // namespace
-
-void* operator new(std::size_t size) {
-    if (g_counting) {
-        ++g_allocations;
-    }
-    if (void* p = std::malloc(size != 0 ? size : 1)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-// GCC takes the replacement operators for a mismatched pair
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+#include "tests/support/allocation_counter.h"
 
 namespace fieldlink_test {
 namespace {
@@ -73,15 +41,13 @@ TEST(ReadAllocationTest, SteadyStateReadAllocatesNothing) {
     // the first call may size what is reused later
     ASSERT_EQ(builder.ExecuteProtocol(block, request, reply, property, 1), 25);
 
-    g_allocations = 0;
-    g_counting = true;
+    const long before = AllocationCount();
     int results = 0;
     for (int i = 0; i < 10; ++i) {
         results += builder.ExecuteProtocol(block, request, reply, property, 1);
     }
-    g_counting = false;
     EXPECT_EQ(results, 250);
-    EXPECT_EQ(g_allocations, 0);
+    EXPECT_EQ(AllocationCount() - before, 0);
 }
 
 } // namespace

@@ -22,6 +22,7 @@ void PrintTo(const RefusalCase& c, std::ostream* out) {
 
 OrvaDrivers::ScriptDynBlock Coils(int count) {
     std::vector<Item> items;
+    items.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         items.push_back({i, 64, 1.0});
     }
@@ -30,6 +31,7 @@ OrvaDrivers::ScriptDynBlock Coils(int count) {
 
 OrvaDrivers::ScriptDynBlock Registers(int count) {
     std::vector<Item> items;
+    items.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         items.push_back({100 + i, 83, static_cast<double>(i)});
     }

@@ -57,6 +57,7 @@ TEST_F(WriteRequestTest, SingleCoilPackedWhenDeviceAsksForIt) {
 TEST_F(WriteRequestTest, MultipleCoils) {
     const double pattern[] = {1, 0, 1, 1, 0, 0, 1, 1, 1, 0};
     std::vector<Item> items;
+    items.reserve(10);
     for (int i = 0; i < 10; ++i) {
         items.push_back({0x13 + i, 64, pattern[i]});
     }

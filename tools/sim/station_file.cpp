@@ -31,10 +31,11 @@ void ReadBits(const Json& list, const std::string& path, std::vector<uint8_t>& t
         for (size_t b = 0; b < bits.size(); ++b) {
             const int64_t at = address + static_cast<int64_t>(b);
             if (at > kLastAddress || !(bits[b] == 0 || bits[b] == 1 || bits[b].is_boolean())) {
-                entry.Fail("bits", "entry " + std::to_string(b) + " is not 0 or 1 inside the table");
+                entry.Fail("bits",
+                           "entry " + std::to_string(b) + " is not 0 or 1 inside the table");
             }
-            table[static_cast<size_t>(at)] = bits[b].is_boolean() ? (bits[b].get<bool>() ? 1 : 0)
-                                                                  : bits[b].get<uint8_t>();
+            table[static_cast<size_t>(at)] =
+                bits[b].is_boolean() ? (bits[b].get<bool>() ? 1 : 0) : bits[b].get<uint8_t>();
         }
     }
 }
@@ -43,8 +44,8 @@ int OrderOf(const JsonObject& entry, bool wide) {
     const std::string name = entry.Text("order", std::string(wide ? "1234" : "12"));
     const int order = wide ? DwordOrderOf(name) : WordOrderOf(name);
     if (order < 0) {
-        entry.Fail("order", "\"" + name + "\" is not " +
-                                (wide ? "1234, 2143, 3412 or 4321" : "12 or 21"));
+        entry.Fail("order",
+                   "\"" + name + "\" is not " + (wide ? "1234, 2143, 3412 or 4321" : "12 or 21"));
     }
     return order;
 }
@@ -89,8 +90,8 @@ Bytes EntryBytes(const JsonObject& entry) {
         for (size_t i = 0; i < list.size(); ++i) {
             int64_t v = 0;
             if (!fieldlink_tools::JsonInteger(list[i], v) || v < 0 || v > (words ? 0xFFFF : 0xFF)) {
-                entry.Fail(key, "entry " + std::to_string(i) + " is not a " +
-                                    (words ? "16" : "8") + "-bit value");
+                entry.Fail(key, "entry " + std::to_string(i) + " is not a " + (words ? "16" : "8") +
+                                    "-bit value");
             }
             if (words) {
                 bytes.push_back(static_cast<unsigned char>(v >> 8));
@@ -98,13 +99,13 @@ Bytes EntryBytes(const JsonObject& entry) {
             bytes.push_back(static_cast<unsigned char>(v & 0xFF));
         }
     } else if (entry.Has("u16") || entry.Has("i16")) {
-        const int64_t v = entry.Has("u16") ? entry.Int("u16", 0, 0xFFFF)
-                                           : entry.Int("i16", -32768, 32767);
+        const int64_t v =
+            entry.Has("u16") ? entry.Int("u16", 0, 0xFFFF) : entry.Int("i16", -32768, 32767);
         bytes = Wire16(static_cast<uint16_t>(v & 0xFFFF), OrderOf(entry, false));
     } else if (entry.Has("bcd16")) {
-        bytes = Wire16(static_cast<uint16_t>(DecimalToBcd(
-                           static_cast<uint32_t>(entry.Int("bcd16", 0, 9999)))),
-                       OrderOf(entry, false));
+        bytes = Wire16(
+            static_cast<uint16_t>(DecimalToBcd(static_cast<uint32_t>(entry.Int("bcd16", 0, 9999)))),
+            OrderOf(entry, false));
     } else if (entry.Has("u32") || entry.Has("i32")) {
         const int64_t v = entry.Has("u32") ? entry.Int("u32", 0, 0xFFFFFFFFLL)
                                            : entry.Int("i32", -2147483648LL, 2147483647LL);

@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Runs every benchmark of the project and prints one summary table at the end.
+# Figures are printed, never asserted: the exit status is 0 unless a benchmark
+# could not run at all.
+#
+#   bench/run.sh BUILD_DIR      (./dev bench builds build/bench and calls this)
+#
+# Environment: FIELDLINK_SCAN_SECONDS and FIELDLINK_SCAN_ROUNDS tune the
+# scan-rate comparison (see bench/scan_rate.sh).
+set -uo pipefail
+
+build=$(cd "${1:?usage: bench/run.sh BUILD_DIR}" && pwd)
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(dirname "$here")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export FIELDLINK_BENCH_SUMMARY="$work/summary"
+: >"$FIELDLINK_BENCH_SUMMARY"
+failed=0
+
+section() { printf '\n==== %s\n' "$1"; }
+
+# Runs one benchmark program; a program that is missing or fails gets a row
+# of its own, so the table shows what is absent.
+run() { # title, program, arguments...
+  local title=$1 program=$2
+  shift 2
+  if [ ! -x "$program" ]; then
+    echo "$(basename "$program") was not built"
+    echo "$title|not built||NO" >>"$FIELDLINK_BENCH_SUMMARY"
+    failed=1
+    return 1
+  fi
+  "$program" "$@"
+  local status=$?
+  if [ $status -ne 0 ]; then
+    echo "$title|FAILED (exit $status)||NO" >>"$FIELDLINK_BENCH_SUMMARY"
+    failed=1
+  fi
+  return $status
+}
+
+# Milliseconds of one planning run from Google Benchmark's JSON output.
+planning_ms() { # file, benchmark name
+  awk -v want="$2" '
+    /"name":/ { name = $2; gsub(/[",]/, "", name) }
+    /"real_time":/ { time = $2; gsub(/,/, "", time) }
+    /"time_unit":/ && name == want {
+      unit = $2; gsub(/[",]/, "", unit)
+      scale = unit == "ns" ? 1e-6 : unit == "us" ? 1e-3 : unit == "s" ? 1e3 : 1
+      printf "%.1f\n", time * scale
+      exit
+    }' "$1"
+}
+
+planning_rows() { # file
+  local variant ms_100k ms_1m
+  for variant in merging no_merging; do
+    ms_1m=$(planning_ms "$1" "BM_PlanOneArea/$variant/channels:1000000")
+    ms_100k=$(planning_ms "$1" "BM_PlanOneArea/$variant/channels:100000")
+    [ -n "$ms_1m" ] && [ -n "$ms_100k" ] || continue
+    awk -v v="$variant" -v big="$ms_1m" -v small="$ms_100k" 'BEGIN {
+      ratio = big / small
+      printf "1M channels plan (%s)|%.0f ms|aim < 1 s|%s\n", v, big, (big < 1000 ? "yes" : "NO")
+      printf "10x growth ratio 1M/100k (%s)|%.1f|aim <= 12|%s\n", v, ratio, (ratio <= 12 ? "yes" : "NO")
+    }' >>"$FIELDLINK_BENCH_SUMMARY"
+  done
+}
+
+section "block planning (bench_planning)"
+if run "block planning" "$build/bench/bench_planning" --benchmark_min_time=0.3 \
+  --benchmark_out="$work/planning.json" --benchmark_out_format=json; then
+  planning_rows "$work/planning.json"
+fi
+
+section "polling call and channel write (bench_collect)"
+run "polling call" "$build/bench/bench_collect" --benchmark_min_time=0.5
+
+section "line efficiency (bench_line)"
+devices=()
+for file in "$root"/examples/*.json; do
+  [ -f "$file" ] && devices+=("$file")
+done
+run "line efficiency" "$build/bench/bench_line" "${devices[@]}"
+
+section "memory (bench_memory)"
+run "memory" "$build/bench/bench_memory"
+
+section "scan rate against libmodbus (scan_rate.sh)"
+"$here/scan_rate.sh" "$build" || failed=1
+
+section "summary"
+awk -F'|' '
+  { for (i = 1; i <= 4; ++i) { cell[NR, i] = $i; if (length($i) > width[i]) width[i] = length($i) } }
+  END {
+    split("figure|value|aim|met", head, "|")
+    for (i = 1; i <= 4; ++i) if (length(head[i]) > width[i]) width[i] = length(head[i])
+    line = sprintf("%-*s | %-*s | %-*s | %s", width[1], head[1], width[2], head[2], width[3], head[3], head[4])
+    print line
+    gsub(/[^|]/, "-", line); gsub(/\|/, "+", line); print line
+    for (r = 1; r <= NR; ++r)
+      printf "%-*s | %-*s | %-*s | %s\n", width[1], cell[r, 1], width[2], cell[r, 2], width[3], cell[r, 3], cell[r, 4]
+  }' "$FIELDLINK_BENCH_SUMMARY"
+exit $failed

@@ -1,0 +1,62 @@
+// The driver alone on a serial line, for the scan-rate comparison: the same
+// device as scan_device_blob (100 holding registers, one block), polled by
+// CollectDevData in a loop for a number of seconds over the tools' serial line,
+// without the command line's printing between calls.
+//
+//   scan_driver PORT BAUD SECONDS
+//
+// Last line: "scan_driver: N transactions, E errors in S s = R /s".
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "bench/bench_host.h"
+#include "regmap/data_type_codes.h"
+#include "tools/link_settings.h"
+#include "tools/serial_line.h"
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s PORT BAUD SECONDS\n", argv[0]);
+        return 2;
+    }
+    fieldlink_tools::LinkSettings link;
+    link.baud_index = fieldlink_tools::BaudIndexOf(std::atoi(argv[2]));
+    const double seconds = std::atof(argv[3]);
+    fieldlink_tools::SerialLine line;
+    std::string error;
+    if (link.baud_index < 0 || !line.Open(argv[1], link, error)) {
+        std::fprintf(stderr, "%s: %s\n", argv[0],
+                     link.baud_index < 0 ? "baud rate not in the link table" : error.c_str());
+        return 1;
+    }
+    hostside::BlobDevice device;
+    device.property.timeout = 1000;
+    device.areas.push_back(hostside::SimpleArea("HR", 3, 16, 9, 125));
+    for (int i = 0; i < 100; ++i) {
+        device.channels.push_back(hostside::MakeChannel(0, i, OrvaDrivers::kCodeU16));
+    }
+    bench::HostedDriver host;
+    if (!host.Start(hostside::WriteBlob(device), line, error)) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
+        return 1;
+    }
+
+    long transactions = 0;
+    long errors = 0;
+    const auto begin = std::chrono::steady_clock::now();
+    std::chrono::duration<double> elapsed{};
+    do {
+        if (host.Collect() == 0) {
+            ++transactions;
+        } else {
+            ++errors;
+        }
+        elapsed = std::chrono::steady_clock::now() - begin;
+    } while (elapsed.count() < seconds);
+    std::printf("scan_driver: %ld transactions, %ld errors in %.3f s = %.1f /s\n", transactions,
+                errors, elapsed.count(), static_cast<double>(transactions) / elapsed.count());
+    return 0;
+}

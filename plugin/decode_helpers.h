@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+
+#include "coder/datacoder.h"
+
+// Small reading helpers shared by the value decoders of the driver.
+namespace OrvaDrivers {
+namespace decode {
+
+// Register areas whose odd configured addresses start in a register's second byte.
+constexpr uint32_t kKindOddStartsLate = 8;
+
+inline int SignedByte(unsigned char byte) {
+    return byte < 0x80 ? byte : static_cast<int>(byte) - 0x100;
+}
+
+inline int SignedWord(unsigned short word) {
+    return word < 0x8000 ? word : static_cast<int>(word) - 0x10000;
+}
+
+// The same 32 bits as a signed number, without an out-of-range cast.
+inline int BitPattern(unsigned int value) {
+    return value <= 0x7FFFFFFFu ? static_cast<int>(value) : -static_cast<int>(~value) - 1;
+}
+
+// (value >> shift) & 1; shifts outside the value give 0.
+inline int BitOf(uint32_t value, int shift, int width) {
+    return shift >= 0 && shift < width ? static_cast<int>((value >> shift) & 1u) : 0;
+}
+
+// Remainder of the unit distance by 8; negative when the channel lies before
+// the first one, which BitOf then reads as 0.
+inline int BitInByte(int32_t physical, int32_t first) {
+    return static_cast<int>((static_cast<int64_t>(physical) - first) % 8);
+}
+
+inline bool IsEven(int32_t address) {
+    return (address & 1) == 0;
+}
+
+// One byte; 0 when the reply has none left.
+inline unsigned char ReadByte(DataCoder& reply) {
+    unsigned char byte = 0;
+    reply >> byte;
+    return byte;
+}
+
+// One byte, or the second of two when the value lies in a register's low byte.
+inline unsigned char ReadByteOfRegister(DataCoder& reply, bool second) {
+    unsigned char byte = ReadByte(reply);
+    if (second) {
+        byte = ReadByte(reply);
+    }
+    return byte;
+}
+
+} // namespace decode
+} // namespace OrvaDrivers

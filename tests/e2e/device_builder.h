@@ -1,0 +1,39 @@
+#pragma once
+
+// Device files for the end-to-end tests, built in code: the demo's register
+// map (coils, inputs, holding and input registers, holding registers by byte)
+// with the property record and channels a test asks for.
+
+#include <string>
+
+#include "tools/device_file.h"
+
+namespace fieldlink_e2e {
+
+using fieldlink_tools::Json;
+
+struct Orders {
+    int word = 0;  // word_format
+    int dword = 0; // dword_format
+    int flt = 0;   // float_format
+    int encoding = 0;
+    int string_order = 1;
+};
+
+class DeviceBuilder {
+public:
+    explicit DeviceBuilder(const Orders& orders = Orders{});
+
+    // A property field other than the orders.
+    DeviceBuilder& Set(const char* field, int value);
+    // Adds a channel; returns its number.
+    int Add(const std::string& area, int address, const std::string& type,
+            int string_length = 0, const std::string& access = "rw");
+
+    const Json& json() const { return json_; }
+
+private:
+    Json json_;
+};
+
+} // namespace fieldlink_e2e

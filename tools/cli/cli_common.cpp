@@ -1,0 +1,141 @@
+#include "tools/cli/cli_common.h"
+
+#include <csignal>
+#include <cstdio>
+#include <vector>
+
+#include "tools/device_file.h"
+
+namespace fieldlink_cli {
+
+namespace {
+
+volatile std::sig_atomic_t g_interrupted = 0;
+
+void OnSignal(int) {
+    g_interrupted = 1;
+}
+
+} // namespace
+
+void AddLinkOptions(CLI::App& command, LineOptions& options) {
+    command.add_option("--baud", options.baud,
+                       "baud rate: 110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, "
+                       "56000, 57200, 115200, 128000, 187500 or 256000");
+    command.add_option("--data-bits", options.data_bits, "7 or 8");
+    command.add_option("--parity", options.parity, "none, odd, even, mark or space (or N O E M S)");
+    command.add_option("--stop-bits", options.stop_bits, "1, 1.5 or 2");
+}
+
+void AddLineOptions(CLI::App& command, LineOptions& options) {
+    command.add_option("--port", options.port, "serial device, e.g. /dev/ttyUSB0")->required();
+    AddLinkOptions(command, options);
+    command
+        .add_option("--frame-gap", options.frame_gap_ms,
+                    "shortest silence in ms that ends a reply (at least 3.5 characters; "
+                    "raise it for USB adapters that deliver late)")
+        ->capture_default_str();
+    command.add_flag("--rs485", options.rs485, "switch the port to RS-485 (RTS while sending)");
+    command.add_flag("--trace", options.trace,
+                     "print every frame sent (>) and received (<) to stderr, with a time stamp");
+}
+
+void AddPluginOption(CLI::App& command, std::string& plugin) {
+    plugin = fieldlink_tools::PluginLibrary::DefaultPath();
+    command.add_option("--plugin", plugin, "the driver plug-in to load")->capture_default_str();
+}
+
+bool ResolveLink(const LineOptions& options,
+                 const std::optional<fieldlink_tools::LinkSettings>& from_file,
+                 fieldlink_tools::LinkSettings& link, std::string& error) {
+    link = from_file.value_or(fieldlink_tools::LinkSettings{});
+    if (options.baud) {
+        link.baud_index = fieldlink_tools::BaudIndexOf(*options.baud);
+        if (link.baud_index < 0) {
+            error = "--baud " + std::to_string(*options.baud) + " is not in the link table";
+            return false;
+        }
+    }
+    if (options.data_bits) {
+        link.data_bits_index = fieldlink_tools::DataBitsIndexOf(*options.data_bits);
+        if (link.data_bits_index < 0) {
+            error = "--data-bits must be 7 or 8";
+            return false;
+        }
+    }
+    if (options.parity) {
+        link.parity = fieldlink_tools::ParityOf(*options.parity);
+        if (link.parity < 0) {
+            error = "--parity " + *options.parity + " is not none, odd, even, mark or space";
+            return false;
+        }
+    }
+    if (options.stop_bits) {
+        link.stop_bits_index = fieldlink_tools::StopBitsIndexOf(*options.stop_bits);
+        if (link.stop_bits_index < 0) {
+            error = "--stop-bits must be 1, 1.5 or 2";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool LoadDevice(const std::string& path, fieldlink_tools::DeviceModel& device) {
+    std::string error;
+    std::vector<std::string> warnings;
+    if (!fieldlink_tools::LoadDeviceFile(path, device, error, &warnings)) {
+        Complain(error);
+        return false;
+    }
+    for (const auto& warning : warnings) {
+        Complain("warning: " + path + ": " + warning);
+    }
+    return true;
+}
+
+bool OpenSerial(const LineOptions& options, const fieldlink_tools::DeviceModel& device,
+                OpenLine& line) {
+    std::string error;
+    if (!ResolveLink(options, device.link, line.link, error)) {
+        Complain(error);
+        return false;
+    }
+    line.serial.SetMinimumGapMs(options.frame_gap_ms);
+    if (!line.serial.Open(options.port, line.link, error) ||
+        (options.rs485 && !line.serial.EnableRs485(error))) {
+        Complain(error);
+        return false;
+    }
+    line.monitor = std::make_unique<fieldlink_tools::LineMonitor>(line.serial);
+    if (options.trace) {
+        line.monitor->SetTrace(stderr);
+    }
+    return true;
+}
+
+bool OpenPlugin(const std::string& path, fieldlink_tools::PluginLibrary& plugin) {
+    std::string error;
+    if (!plugin.Open(path, error)) {
+        Complain(error);
+        return false;
+    }
+    return true;
+}
+
+void CatchInterrupts() {
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+bool Interrupted() {
+    return g_interrupted != 0;
+}
+
+void Complain(const std::string& message) {
+    std::fprintf(stderr, "fieldlink: %s\n", message.c_str());
+}
+
+} // namespace fieldlink_cli

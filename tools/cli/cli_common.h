@@ -1,0 +1,70 @@
+#pragma once
+
+// Options and set-up shared by the subcommands of the fieldlink tool.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "tools/device_model.h"
+#include "tools/line_monitor.h"
+#include "tools/plugin_library.h"
+#include "tools/serial_line.h"
+
+namespace fieldlink_cli {
+
+// The serial line: which tty and how it is set.
+struct LineOptions {
+    std::string port;
+    std::optional<int> baud;
+    std::optional<int> data_bits;
+    std::optional<std::string> parity;
+    std::optional<double> stop_bits;
+    int frame_gap_ms = fieldlink_tools::SerialLine::kDefaultMinimumGapMs;
+    bool rs485 = false;
+    bool trace = false;
+};
+
+// Adds --baud, --data-bits, --parity, --stop-bits (and, for a real line,
+// --port, --frame-gap, --rs485, --trace).
+void AddLinkOptions(CLI::App& command, LineOptions& options);
+void AddLineOptions(CLI::App& command, LineOptions& options);
+void AddPluginOption(CLI::App& command, std::string& plugin);
+
+// The options win over the file's "link"; 9600 8N1 when neither says.
+bool ResolveLink(const LineOptions& options,
+                 const std::optional<fieldlink_tools::LinkSettings>& from_file,
+                 fieldlink_tools::LinkSettings& link, std::string& error);
+
+// A device file, with its warnings printed to stderr.
+bool LoadDevice(const std::string& path, fieldlink_tools::DeviceModel& device);
+
+// The opened line behind a monitor that counts frames and traces on request.
+struct OpenLine {
+    fieldlink_tools::SerialLine serial;
+    std::unique_ptr<fieldlink_tools::LineMonitor> monitor;
+    fieldlink_tools::LinkSettings link;
+};
+bool OpenSerial(const LineOptions& options, const fieldlink_tools::DeviceModel& device,
+                OpenLine& line);
+
+bool OpenPlugin(const std::string& path, fieldlink_tools::PluginLibrary& plugin);
+
+// Stops a long-running command at Ctrl-C or SIGTERM.
+void CatchInterrupts();
+bool Interrupted();
+
+// Prints "fieldlink: message" to stderr.
+void Complain(const std::string& message);
+
+// Registration of each subcommand; each sets exit_code when it runs.
+void AddRunCommand(CLI::App& app, int& exit_code);
+void AddWriteCommand(CLI::App& app, int& exit_code);
+void AddExecCommand(CLI::App& app, int& exit_code);
+void AddBlobCommand(CLI::App& app, int& exit_code);
+void AddPlanCommand(CLI::App& app, int& exit_code);
+void AddSimCommand(CLI::App& app, int& exit_code);
+
+} // namespace fieldlink_cli

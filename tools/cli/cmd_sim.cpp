@@ -1,0 +1,114 @@
+#include <thread>
+
+#include "tools/cli/cli_common.h"
+#include "tools/sim/station_sim.h"
+
+namespace fieldlink_cli {
+
+namespace {
+
+struct SimOptions {
+    std::string station_file;
+    LineOptions line;
+    int station = -1;
+    fieldlink_sim::Faults faults;
+    std::vector<std::string> exceptions;
+    bool verbose = false;
+};
+
+int Simulate(SimOptions& options) {
+    fieldlink_sim::StationDescription station;
+    std::string error;
+    if (!fieldlink_sim::LoadStationFile(options.station_file, station, error)) {
+        Complain(error);
+        return 1;
+    }
+    for (const auto& text : options.exceptions) {
+        fieldlink_sim::ExceptionRule rule;
+        if (!fieldlink_sim::ParseExceptionRule(text, rule, error)) {
+            Complain("--exception " + error);
+            return 1;
+        }
+        options.faults.exceptions.push_back(rule);
+    }
+    fieldlink_tools::LinkSettings link;
+    if (!ResolveLink(options.line, station.link, link, error)) {
+        Complain(error);
+        return 1;
+    }
+    const int id = options.station >= 0 ? options.station : station.station;
+    fieldlink_sim::StationSimulator sim(id);
+    sim.Load(station.tables);
+    sim.SetFaults(options.faults);
+    if (options.verbose) {
+        sim.SetLog([](const std::string& line) {
+            std::fprintf(stderr, "%s\n", line.c_str());
+            std::fflush(stderr);
+        });
+    }
+    if (!sim.Open(options.line.port, link, error)) {
+        Complain(error);
+        return 1;
+    }
+    std::fprintf(stderr, "station %d on %s at %s%s; Ctrl-C ends\n", id, options.line.port.c_str(),
+                 fieldlink_tools::Describe(link).c_str(),
+                 options.faults.Any() ? " with faults" : "");
+    CatchInterrupts();
+    std::thread runner([&sim] { sim.Run(); });
+    while (!Interrupted()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    sim.Stop();
+    runner.join();
+    std::fprintf(stderr, "%ld requests answered or refused\n", sim.requests());
+    return 0;
+}
+
+} // namespace
+
+void AddSimCommand(CLI::App& app, int& exit_code) {
+    auto options = std::make_shared<SimOptions>();
+    CLI::App* command = app.add_subcommand(
+        "sim", "Simulate a Modbus RTU station on a serial port (libmodbus), with faults.");
+    const std::string command_about =
+        "Answer Modbus RTU requests on a serial port (or one end of a virtual pair made with "
+        "socat) from the coils, discrete inputs, holding and input registers of a station file. "
+        "The replies come from libmodbus; the fault options make some of them go wrong, "
+        "counting requests from the first: --drop-every 3 leaves requests 3, 6, 9, ... "
+        "unanswered.";
+    command->add_option("station", options->station_file, "station file (JSON)")
+        ->required()
+        ->check(CLI::ExistingFile);
+    command->add_option("--port", options->line.port, "serial device to answer on")->required();
+    AddLinkOptions(*command, options->line);
+    command->add_option("--station", options->station,
+                        "station address (default: the file's \"station\")");
+    command->add_option("--drop-every", options->faults.drop_every,
+                        "leave every Nth request "
+                        "unanswered");
+    command->add_option("--delay", options->faults.delay_ms, "delay every reply by MS");
+    command->add_option("--corrupt-every", options->faults.corrupt_every,
+                        "flip the last CRC byte of every Nth reply");
+    command->add_option("--foreign-every", options->faults.foreign_every,
+                        "every Nth reply names another station");
+    command->add_option("--foreign-station", options->faults.foreign_station,
+                        "the station those replies name (default: ours + 1)");
+    command->add_option("--noise-every", options->faults.noise_every,
+                        "answer every Nth request with random bytes");
+    command->add_option("--noise-bytes", options->faults.noise_bytes, "length of a noise burst")
+        ->capture_default_str();
+    command->add_option("--exception", options->exceptions,
+                        "CODE@FIRST-LAST[:FUNCTION]: answer exception CODE to requests touching "
+                        "those addresses (repeatable)")
+        ->allow_extra_args(false);
+    command->add_flag("-v,--verbose", options->verbose, "print every request and reply");
+    command->footer(
+        command_about + "\n\n" +
+        "Example, a virtual line and a station that fails every fifth request with a bad CRC:\n"
+        "  socat pty,raw,echo=0,link=/tmp/ttyA pty,raw,echo=0,link=/tmp/ttyB &\n"
+        "  fieldlink sim examples/demo-station.json --port /tmp/ttyB --corrupt-every 5\n"
+        "  fieldlink run examples/demo-device.json --port /tmp/ttyA");
+    command->callback([options, &exit_code] { exit_code = Simulate(*options); });
+}
+
+} // namespace fieldlink_cli

@@ -1,0 +1,39 @@
+#pragma once
+
+// Faults the station simulator can inject, for tests and for trying a device
+// against a misbehaving station. Counting starts at the first request after
+// the faults were set: "every 3" hits requests 3, 6, 9, ...
+
+#include <string>
+#include <vector>
+
+namespace fieldlink_sim {
+
+// Answer this exception code to requests that touch an address range.
+struct ExceptionRule {
+    int code = 2;
+    int first = 0;
+    int last = 65535;
+    int function = 0; // 0: any function code
+};
+
+struct Faults {
+    int drop_every = 0;       // no reply at all
+    int delay_ms = 0;         // every reply waits this long
+    int corrupt_every = 0;    // last CRC byte flipped
+    int foreign_every = 0;    // the reply names another station
+    int foreign_station = -1; // that station; -1: ours + 1
+    int noise_every = 0;      // a burst of random bytes instead of the reply
+    int noise_bytes = 3;
+    std::vector<ExceptionRule> exceptions;
+
+    bool Any() const {
+        return drop_every > 0 || delay_ms > 0 || corrupt_every > 0 || foreign_every > 0 ||
+               noise_every > 0 || !exceptions.empty();
+    }
+};
+
+// "CODE@FIRST-LAST" or "CODE@FIRST-LAST:FUNCTION" or "CODE@ADDRESS".
+bool ParseExceptionRule(const std::string& text, ExceptionRule& rule, std::string& error);
+
+} // namespace fieldlink_sim

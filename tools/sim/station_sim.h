@@ -1,0 +1,77 @@
+#pragma once
+
+// A Modbus RTU station on a tty, answered by libmodbus (an implementation of
+// the protocol independent of the driver's): coils, discrete inputs, holding
+// and input registers, with faults injected on request.
+//
+//   fieldlink_sim::StationSimulator sim(1);
+//   sim.Load(description.tables);
+//   if (!sim.Open("/tmp/line-b", link, error)) ...
+//   std::thread runner([&] { sim.Run(); });
+//   ...
+//   sim.Stop();
+//   runner.join();
+//
+// libmodbus computes every reply; the simulator takes the reply bytes from it
+// and sends them itself, so that it can hold them back, delay or damage them.
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "tools/link_settings.h"
+#include "tools/sim/faults.h"
+#include "tools/sim/register_values.h"
+#include "tools/sim/station_file.h"
+
+struct _modbus;
+struct _modbus_mapping_t;
+
+namespace fieldlink_sim {
+
+class StationSimulator {
+public:
+    using Log = std::function<void(const std::string&)>;
+
+    explicit StationSimulator(int station);
+    ~StationSimulator();
+    StationSimulator(const StationSimulator&) = delete;
+    StationSimulator& operator=(const StationSimulator&) = delete;
+
+    bool Open(const std::string& port, const fieldlink_tools::LinkSettings& link,
+              std::string& error);
+
+    // Thread-safe while Run is going on.
+    void Load(const StationTables& tables);
+    StationTables Snapshot() const;
+    void SetFaults(const Faults& faults);
+    void SetLog(Log log);
+    long requests() const { return requests_.load(); }
+
+    // Answers requests until Stop.
+    void Run();
+    void Stop();
+
+private:
+    void Handle(const unsigned char* request, int length);
+    bool Capture(const unsigned char* request, int length, int exception, Bytes& reply);
+    void Send(const Bytes& bytes);
+    bool Pause(int ms); // false when stopped meanwhile
+
+    int station_;
+    _modbus* ctx_ = nullptr;
+    _modbus_mapping_t* mapping_ = nullptr;
+    int tty_fd_ = -1;
+    int wake_[2] = {-1, -1};
+    int capture_[2] = {-1, -1};
+    mutable std::mutex mutex_;
+    Faults faults_;
+    long fault_count_ = 0; // requests since the faults were set
+    Log log_;
+    std::atomic<long> requests_{0};
+    std::atomic<bool> stop_{false};
+    unsigned noise_seed_ = 12345;
+};
+
+} // namespace fieldlink_sim
