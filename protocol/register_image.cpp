@@ -97,8 +97,11 @@ int ProtocolBuilder::PatchRegisters(DataCoder& coder, const ScriptDynBlock& bloc
             }
             continue;
         }
-        // a byte-packing area keeps odd configured addresses in the second byte
-        const int odd = (kind == 8 && odd_user) ? 1 : 0;
+        // An odd configured address lies in the second byte of its register: in a
+        // byte-packing area for every value, in kinds 5 to 7 for byte values, so
+        // that a byte is written where collection and commands read it.
+        const bool byte_in_register = type <= kCodeBcd8 && kind >= 5 && kind <= 7;
+        const int odd = ((kind == 8 || byte_in_register) && odd_user) ? 1 : 0;
         const int64_t start = 2 * offset + odd;
         int64_t bytes = 0;
         if (type <= kCodeBcd8) {

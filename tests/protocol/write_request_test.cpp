@@ -213,6 +213,9 @@ INSTANTIATE_TEST_SUITE_P(
             "bit_of_high_byte_odd_address", 5, {0, 0, 1.0, 1}, {0x12, 0x30}, {0x13, 0x30}},
         ReadModifyCase{"byte_area_even", kByteArea, {0, 80, 0xab}, {0x12, 0x34}, {0xab, 0x34}},
         ReadModifyCase{"byte_area_odd", kByteArea, {0, 80, 0xab, 1}, {0x12, 0x34}, {0x12, 0xab}},
+        // read back where collection reads it: an odd address is the second byte
+        ReadModifyCase{"byte_of_register_even", 5, {0, 80, 0xab}, {0x12, 0x34}, {0xab, 0x34}},
+        ReadModifyCase{"byte_of_register_odd", 5, {0, 81, -2, 1}, {0x12, 0x34}, {0x12, 0xfe}},
         ReadModifyCase{"bcd_byte", kWordArea, {0, 82, 59}, {0x12, 0x34}, {0x59, 0x34}}),
     [](const ::testing::TestParamInfo<ReadModifyCase>& info) { return info.param.name; });
 
