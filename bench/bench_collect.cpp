@@ -29,6 +29,7 @@ struct Figures {
     double collect_ns = -1;
     double collect_cpu_ns = -1;
     double collect_allocations = -1;
+    double station_cpu_ns = -1; // the in-memory station's share of a polling call
     int collect_failures = 0;
     int blocks = -1;
     int block_length = -1;
@@ -64,6 +65,25 @@ struct FullBlockRig {
     }
 };
 
+// CPU time of the in-memory station alone answering the block's request.
+double StationCpuNs(hostside::MemoryStation& station) {
+    unsigned char request[8] = {1, 3, 0, 0, 0, bench::kFullBlockRegisters, 0, 0};
+    const uint16_t crc = hostside::ModbusCrc(request, 6);
+    request[6] = static_cast<unsigned char>(crc & 0xFF);
+    request[7] = static_cast<unsigned char>(crc >> 8);
+    unsigned char reply[512];
+    constexpr int kCalls = 20000;
+    const double before = ThreadCpuNs();
+    for (int i = 0; i < kCalls; ++i) {
+        int length = sizeof request;
+        station.SendData(request, length, 0);
+        int wanted = 5 + 2 * bench::kFullBlockRegisters;
+        station.RecvDataByLength(reply, wanted, 0);
+        benchmark::DoNotOptimize(reply);
+    }
+    return (ThreadCpuNs() - before) / kCalls;
+}
+
 void BM_CollectFullBlock(benchmark::State& state) {
     FullBlockRig rig;
     if (!rig.ready) {
@@ -92,8 +112,10 @@ void BM_CollectFullBlock(benchmark::State& state) {
     const auto calls = static_cast<double>(state.iterations());
     figures.collect_ns = elapsed.count() / calls;
     figures.collect_cpu_ns = cpu / calls;
-    figures.collect_allocations = static_cast<double>(heap_after.allocations - heap_before.allocations) / calls;
+    figures.collect_allocations =
+        static_cast<double>(heap_after.allocations - heap_before.allocations) / calls;
     figures.collect_failures = failures;
+    figures.station_cpu_ns = StationCpuNs(rig.station);
     state.counters["allocs_per_call"] = figures.collect_allocations;
     state.counters["failed_calls"] = failures;
     state.counters["block_registers"] = figures.block_length;
@@ -125,9 +147,11 @@ void BM_WriteSplit32(benchmark::State& state) {
     const HeapSnapshot heap_after = HeapNow();
 
     const auto calls = static_cast<double>(state.iterations());
-    const auto address = static_cast<size_t>(rig.device.channels[static_cast<size_t>(channel)].address);
+    const auto address =
+        static_cast<size_t>(rig.device.channels[static_cast<size_t>(channel)].address);
     figures.write_ns = elapsed.count() / calls;
-    figures.write_allocations = static_cast<double>(heap_after.allocations - heap_before.allocations) / calls;
+    figures.write_allocations =
+        static_cast<double>(heap_after.allocations - heap_before.allocations) / calls;
     figures.write_requests = static_cast<double>(rig.station.requests - requests_before) / calls;
     figures.write_landed =
         rig.station.holding[address] == 0x1122 && rig.station.holding[address + 1] == 0x3344;
@@ -161,6 +185,10 @@ void Report() {
     std::printf("CPU/wire: %.0f ns CPU per call against %.0f ns on the wire at %d baud "
                 "(%.0f bytes + 7 gap characters, 11 bits each) = %.4f%%\n",
                 figures.collect_cpu_ns, wire_ns, kWireBaudRate, frame_bytes, share * 100.0);
+    std::printf("  of the call's CPU, the in-memory station's reply takes %.0f ns; the driver "
+                "and the database the rest (%.4f%% of the wire time)\n",
+                figures.station_cpu_ns,
+                (figures.collect_cpu_ns - figures.station_cpu_ns) / wire_ns * 100.0);
 
     const bool plan_ok = figures.blocks == 1 && figures.block_length == bench::kFullBlockRegisters;
     SummaryRow("polling call, 60 channels in one 125-register block",

@@ -22,7 +22,7 @@ hostside::BlobDevice OneFullBlockDevice() {
     // Ten channels per 14 registers of values; the addresses are stretched so
     // that the last 32-bit value ends at register 124. Every gap stays below
     // the analyzer's gap threshold, so all of them join one block.
-    constexpr int32_t kCodes[] = {kCodeU16, -1,        kCodeU32,  kCodeS16, -1,
+    constexpr int32_t kCodes[] = {kCodeU16, -1,         kCodeU32, kCodeS16,   -1,
                                   kCodeS32, kCodeBcd16, -1,       kCodeBcd32, kCodeFloat};
     constexpr int32_t kChannels = 60;
     constexpr int32_t kLastAddress = kFullBlockRegisters - 2;

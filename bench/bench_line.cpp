@@ -41,11 +41,6 @@ struct LineDevice {
     int baud_rate = 9600;
 };
 
-struct Outcome {
-    bool ran = false;
-    double driver_over_optimum = 0;
-};
-
 double Milliseconds(double characters, int baud_rate) {
     return characters * bench::kBitsPerCharacter / baud_rate * 1000.0;
 }
@@ -135,8 +130,8 @@ void ExplainDifference(const std::vector<CollectDynBlock>& blocks,
             if (merge_threshold == 0) {
                 why = "merging is switched off (merge_mode): every first-pass block is read alone";
             } else if (bits) {
-                why = "the analyzer weighs a coil like a byte and merges gaps only up to 14 units "
-                      "start to start, but on the wire eight coils share one data byte";
+                why = "the analyzer weighs a coil like a byte and merges only gaps of up to 14 "
+                      "units, but on the wire eight coils share one data byte";
             } else {
                 why = "the analyzer's merge rules stop here, yet the gap costs less than a request";
             }
@@ -172,7 +167,8 @@ void ExplainDifference(const std::vector<CollectDynBlock>& blocks,
                                 bench::DataBytes(bits, gap), bench::RequestCost(bits, 0),
                                 bits ? ""
                                      : ": the analyzer's estimate counts a register as one byte "
-                                       "and merges up to 14 registers start to start");
+                                       "and merges gaps of up to 14 registers, where two bytes "
+                                       "each make a gap of 11 or more cost more than a request");
                 }
             }
             previous = &request;
@@ -184,8 +180,7 @@ void ExplainDifference(const std::vector<CollectDynBlock>& blocks,
                 wide_gaps, out_of_order, full_blocks, wasteful);
 }
 
-Outcome RunDevice(const LineDevice& spec) {
-    Outcome outcome;
+void RunDevice(const LineDevice& spec) {
     hostside::MemoryStation station(1); // takes the device's address once it is read
     station.baud_rate_index = bench::BaudRateIndex(spec.baud_rate);
     bench::CountingLine line(station);
@@ -195,7 +190,7 @@ Outcome RunDevice(const LineDevice& spec) {
         std::printf("%-28s skipped: %s\n", spec.name.c_str(),
                     station.baud_rate_index < 0 ? "baud rate not in the link table"
                                                 : error.c_str());
-        return outcome;
+        return;
     }
     station.station_id = host.driver().GetProperty().station;
     OrvaDrivers::Driver& driver = host.driver();
@@ -261,21 +256,20 @@ Outcome RunDevice(const LineDevice& spec) {
     const double single_cost = bench::PlanCost(single, areas);
 
     const double wire_ms = Milliseconds(driver_cost, spec.baud_rate);
-    outcome.ran = true;
-    outcome.driver_over_optimum = optimum_cost > 0 ? driver_cost / optimum_cost : 1.0;
+    const double over_optimum = optimum_cost > 0 ? driver_cost / optimum_cost : 1.0;
     std::printf("%-28s %6d %5zu | %5ld %7.0f %9.1f | %5zu %7.0f %9.1f | %5zu %7.0f %9.1f | "
                 "%8.4f %8.3f\n",
                 spec.name.c_str(), spec.baud_rate, channels.size(), requests, bytes, wire_ms,
                 single.size(), bench::PlanBytes(single, areas),
                 Milliseconds(single_cost, spec.baud_rate), optimum.size(),
                 bench::PlanBytes(optimum, areas), Milliseconds(optimum_cost, spec.baud_rate),
-                (wire_ms + own_ms) / wire_ms, outcome.driver_over_optimum);
+                (wire_ms + own_ms) / wire_ms, over_optimum);
     if (failures > 0) {
         std::printf("    %d of the round's reads failed (the station refuses what it cannot "
                     "answer, e.g. more than 125 registers)\n",
                     failures);
     }
-    if (outcome.driver_over_optimum > kWorthShowing) {
+    if (over_optimum > kWorthShowing) {
         std::vector<bench::PlannedRequest> driver_plan;
         for (const CollectDynBlock& block : blocks) {
             if (!block.addresses.empty()) {
@@ -289,23 +283,18 @@ Outcome RunDevice(const LineDevice& spec) {
         ExplainDifference(blocks, optimum, areas, driver.GetProperty().merge_threshold, map);
     }
     bench::SummaryRow("driver/optimum wire time, " + spec.name,
-                      Format("%.3f (%ld vs %zu requests)", outcome.driver_over_optimum, requests,
-                             optimum.size()),
+                      Format("%.3f (%ld vs %zu requests)", over_optimum, requests, optimum.size()),
                       "aim <= 1.10",
-                      outcome.driver_over_optimum <= kWorthShowing ? bench::Aim::kMet
-                                                                   : bench::Aim::kMissed);
-    return outcome;
+                      over_optimum <= kWorthShowing ? bench::Aim::kMet : bench::Aim::kMissed);
 }
 
 std::vector<LineDevice> BuiltInDevices() {
     std::vector<LineDevice> devices;
-    devices.push_back(
-        LineDevice{"built-in: one full block", hostside::WriteBlob(bench::OneFullBlockDevice()),
-                   256000});
-    devices.push_back(LineDevice{"built-in: scattered 500",
-                                 hostside::WriteBlob(
-                                     bench::ScatteredDevice(kScatteredChannels, kScatteredSeed)),
-                                 9600});
+    devices.push_back(LineDevice{"built-in: one full block",
+                                 hostside::WriteBlob(bench::OneFullBlockDevice()), 256000});
+    devices.push_back(LineDevice{
+        "built-in: scattered 500",
+        hostside::WriteBlob(bench::ScatteredDevice(kScatteredChannels, kScatteredSeed)), 9600});
     return devices;
 }
 

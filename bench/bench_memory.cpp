@@ -52,19 +52,21 @@ int main() {
     const HeapSnapshot warm = HeapNow();
     const int calls = kCountedRounds * calls_per_round;
     for (int i = 0; i < calls; ++i) {
-        failures += driver->CollectDevData(references.data(), static_cast<int>(references.size())) !=
-                            0
-                        ? 1
-                        : 0;
+        failures +=
+            driver->CollectDevData(references.data(), static_cast<int>(references.size())) != 0 ? 1
+                                                                                                : 0;
     }
     const HeapSnapshot polled = HeapNow();
     const size_t block_room = blocks.capacity();
     DestroyDeviceCtrl(driver);
     const HeapSnapshot destroyed = HeapNow();
 
-    const auto held = [&before](const HeapSnapshot& now) { return now.bytes_held - before.bytes_held; };
+    const auto held = [&before](const HeapSnapshot& now) {
+        return now.bytes_held - before.bytes_held;
+    };
     const int64_t bytes = held(planned);
-    const double per_call = calls > 0 ? static_cast<double>(polled.allocations - warm.allocations) / calls : 0;
+    const double per_call =
+        calls > 0 ? static_cast<double>(polled.allocations - warm.allocations) / calls : 0;
     std::printf("\nOne driver, %d channels over 4 areas, %d blocks planned (InitDevice %d):\n",
                 kChannels, calls_per_round, init);
     std::printf("  heap held after CreateDeviceCtrl   %8lld bytes\n",

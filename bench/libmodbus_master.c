@@ -4,14 +4,24 @@
 //
 //   libmodbus_master PORT BAUD SECONDS [START COUNT [STATION]]
 //
-// Last line: "libmodbus_master: N transactions, E errors in S s = R /s".
+// Last line: "libmodbus_master: N transactions, E errors in S s = R /s"; the
+// line before it gives the CPU time (user and system) per transaction.
 
 #include <errno.h>
 #include <modbus.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <time.h>
+
+// User and system time of the process so far, in seconds.
+static void CpuSeconds(double* user, double* system) {
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    *user = (double)usage.ru_utime.tv_sec + (double)usage.ru_utime.tv_usec / 1e6;
+    *system = (double)usage.ru_stime.tv_sec + (double)usage.ru_stime.tv_usec / 1e6;
+}
 
 static double Now(void) {
     struct timespec now;
@@ -48,6 +58,9 @@ int main(int argc, char** argv) {
     uint16_t registers[MODBUS_MAX_READ_REGISTERS];
     long transactions = 0;
     long errors = 0;
+    double user_begin = 0;
+    double system_begin = 0;
+    CpuSeconds(&user_begin, &system_begin);
     const double begin = Now();
     double elapsed = 0;
     do {
@@ -60,8 +73,17 @@ int main(int argc, char** argv) {
         elapsed = Now() - begin;
     } while (elapsed < seconds);
 
+    double user = 0;
+    double system = 0;
+    CpuSeconds(&user, &system);
+    const double per = transactions > 0 ? 1e6 / (double)transactions : 0.0;
+    user = (user - user_begin) * per;
+    system = (system - system_begin) * per;
+
     modbus_close(link);
     modbus_free(link);
+    printf("libmodbus_master: CPU %.1f us per transaction (user %.1f, system %.1f)\n",
+           user + system, user, system);
     printf("libmodbus_master: %ld transactions, %ld errors in %.3f s = %.1f /s\n", transactions,
            errors, elapsed, (double)transactions / elapsed);
     return 0;

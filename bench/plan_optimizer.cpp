@@ -21,8 +21,8 @@ namespace {
 
 // best[i]: cheapest plan for the first i items of one area (sorted); from[i]:
 // where the last request of that plan starts.
-void PlanArea(const std::vector<WireItem>& sorted, const WireArea& area, const SameRange& same_range,
-              std::vector<PlannedRequest>& plan) {
+void PlanArea(const std::vector<WireItem>& sorted, const WireArea& area,
+              const SameRange& same_range, std::vector<PlannedRequest>& plan) {
     const size_t n = sorted.size();
     std::vector<double> best(n + 1, std::numeric_limits<double>::infinity());
     std::vector<size_t> from(n + 1, 0);

@@ -40,35 +40,47 @@ run() { # title, program, arguments...
   return $status
 }
 
-# Milliseconds of one planning run from Google Benchmark's JSON output.
+# Fastest repetition of one planning size, in milliseconds, from Google
+# Benchmark's JSON output: on a shared machine interference only ever adds
+# time, so the minimum is the steadiest figure.
 planning_ms() { # file, benchmark name
   awk -v want="$2" '
     /"name":/ { name = $2; gsub(/[",]/, "", name) }
     /"real_time":/ { time = $2; gsub(/,/, "", time) }
     /"time_unit":/ && name == want {
       unit = $2; gsub(/[",]/, "", unit)
-      scale = unit == "ns" ? 1e-6 : unit == "us" ? 1e-3 : unit == "s" ? 1e3 : 1
-      printf "%.1f\n", time * scale
-      exit
-    }' "$1"
+      ms = time * (unit == "ns" ? 1e-6 : unit == "us" ? 1e-3 : unit == "s" ? 1e3 : 1)
+      if (best == "" || ms < best) best = ms
+    }
+    END { if (best != "") printf "%.1f\n", best }' "$1"
 }
 
 planning_rows() { # file
-  local variant ms_100k ms_1m
+  local variant ms_100k ms_1m size line
   for variant in merging no_merging; do
+    # the planning passes are linear: a rising cost per channel comes from a
+    # working set that has outgrown the caches
+    line="ns per channel, $variant (fastest of 5):"
+    for size in 1000 10000 100000 1000000; do
+      line+=$(planning_ms "$1" "BM_PlanOneArea/$variant/channels:$size" |
+        awk -v n="$size" '{ printf " %d: %.0f", n, $1 * 1e6 / n }')
+    done
+    echo "$line"
     ms_1m=$(planning_ms "$1" "BM_PlanOneArea/$variant/channels:1000000")
     ms_100k=$(planning_ms "$1" "BM_PlanOneArea/$variant/channels:100000")
     [ -n "$ms_1m" ] && [ -n "$ms_100k" ] || continue
     awk -v v="$variant" -v big="$ms_1m" -v small="$ms_100k" 'BEGIN {
       ratio = big / small
-      printf "1M channels plan (%s)|%.0f ms|aim < 1 s|%s\n", v, big, (big < 1000 ? "yes" : "NO")
-      printf "10x growth ratio 1M/100k (%s)|%.1f|aim <= 12|%s\n", v, ratio, (ratio <= 12 ? "yes" : "NO")
+      printf "1M channels plan (%s, fastest of 5)|%.0f ms|aim < 1 s|%s\n", v, big, (big < 1000 ? "yes" : "NO")
+      printf "10x growth ratio 1M/100k (%s, fastest of 5)|%.1f|aim <= 12|%s\n", v, ratio, (ratio <= 12 ? "yes" : "NO")
     }' >>"$FIELDLINK_BENCH_SUMMARY"
   done
 }
 
 section "block planning (bench_planning)"
+# five repetitions: one run of the largest list is only a few iterations
 if run "block planning" "$build/bench/bench_planning" --benchmark_min_time=0.3 \
+  --benchmark_repetitions=5 --benchmark_display_aggregates_only=true \
   --benchmark_out="$work/planning.json" --benchmark_out_format=json; then
   planning_rows "$work/planning.json"
 fi
@@ -79,7 +91,8 @@ run "polling call" "$build/bench/bench_collect" --benchmark_min_time=0.5
 section "line efficiency (bench_line)"
 devices=()
 for file in "$root"/examples/*.json; do
-  [ -f "$file" ] && devices+=("$file")
+  # station files describe the simulator's memory, not a device
+  [ -f "$file" ] && [[ $(basename "$file") != *station* ]] && devices+=("$file")
 done
 run "line efficiency" "$build/bench/bench_line" "${devices[@]}"
 

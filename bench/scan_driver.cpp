@@ -5,7 +5,10 @@
 //
 //   scan_driver PORT BAUD SECONDS
 //
-// Last line: "scan_driver: N transactions, E errors in S s = R /s".
+// Last line: "scan_driver: N transactions, E errors in S s = R /s"; the line
+// before it gives the CPU time (user and system) per transaction.
+
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -16,6 +19,20 @@
 #include "regmap/data_type_codes.h"
 #include "tools/link_settings.h"
 #include "tools/serial_line.h"
+
+namespace {
+
+// User and system time of the process so far, in seconds.
+void CpuSeconds(double& user, double& system) {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    user = static_cast<double>(usage.ru_utime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec) / 1e6;
+    system = static_cast<double>(usage.ru_stime.tv_sec) +
+             static_cast<double>(usage.ru_stime.tv_usec) / 1e6;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 4) {
@@ -46,6 +63,9 @@ int main(int argc, char** argv) {
 
     long transactions = 0;
     long errors = 0;
+    double user_begin = 0;
+    double system_begin = 0;
+    CpuSeconds(user_begin, system_begin);
     const auto begin = std::chrono::steady_clock::now();
     std::chrono::duration<double> elapsed{};
     do {
@@ -56,6 +76,14 @@ int main(int argc, char** argv) {
         }
         elapsed = std::chrono::steady_clock::now() - begin;
     } while (elapsed.count() < seconds);
+    double user = 0;
+    double system = 0;
+    CpuSeconds(user, system);
+    const double per = transactions > 0 ? 1e6 / static_cast<double>(transactions) : 0.0;
+    user = (user - user_begin) * per;
+    system = (system - system_begin) * per;
+    std::printf("scan_driver: CPU %.1f us per transaction (user %.1f, system %.1f)\n",
+                user + system, user, system);
     std::printf("scan_driver: %ld transactions, %ld errors in %.3f s = %.1f /s\n", transactions,
                 errors, elapsed.count(), static_cast<double>(transactions) / elapsed.count());
     return 0;

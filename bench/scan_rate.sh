@@ -4,20 +4,22 @@
 # (the tools' libmodbus simulator, or bench/modbus_station when that is not
 # built), at the same baud rate setting, in alternating runs.
 #   (a) the driver through `fieldlink run` (one block, so one request per call)
+#   (a') bench/scan_driver: the same driver and serial line in a bare polling
+#        loop, which tells the driver's share from the command line's
 #   (b) bench/libmodbus_master (modbus_read_registers in a loop)
 #
 #   bench/scan_rate.sh BUILD_DIR
 #
-# FIELDLINK_SCAN_SECONDS (default 3) per run, FIELDLINK_SCAN_ROUNDS (default 4)
+# FIELDLINK_SCAN_SECONDS (default 2) per run, FIELDLINK_SCAN_ROUNDS (default 5)
 # runs of each. Appends its rows to $FIELDLINK_BENCH_SUMMARY when that is set.
 set -uo pipefail
 
 build=$(cd "${1:?usage: scan_rate.sh BUILD_DIR}" && pwd)
-seconds=${FIELDLINK_SCAN_SECONDS:-3}
-rounds=${FIELDLINK_SCAN_ROUNDS:-4}
+seconds=${FIELDLINK_SCAN_SECONDS:-2}
+rounds=${FIELDLINK_SCAN_ROUNDS:-5}
 baud=115200
 registers=100
-summary=${FIELDLINK_BENCH_SUMMARY:-/dev/stdout}
+summary=${FIELDLINK_BENCH_SUMMARY:-}
 fieldlink=$build/tools/fieldlink
 master=$build/bench/libmodbus_master
 
@@ -35,7 +37,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-row() { echo "$1|$2|$3|$4" >>"$summary"; }
+row() {
+  if [ -n "$summary" ]; then
+    echo "$1|$2|$3|$4" >>"$summary"
+  else
+    echo "summary: $1|$2|$3|$4"
+  fi
+}
 
 if [ ! -x "$master" ]; then
   echo "libmodbus_master was not built (libmodbus-dev missing?)"
@@ -79,6 +87,7 @@ if ! kill -0 "$station_pid" 2>/dev/null; then
   row "driver/libmodbus scan rate" "not run: station did not start" "aim >= 1.0" "NO"
   exit 1
 fi
+echo "CPU: microseconds per transaction, total = user (u) + system (s)"
 echo "station: $station_name on $dir/b; masters on $dir/a; $baud baud setting; $registers" \
   "holding registers per request; $rounds runs of ${seconds} s each, alternating"
 
@@ -92,15 +101,18 @@ else
   echo "fieldlink run is not built yet: only the libmodbus master runs"
 fi
 
-libmodbus_rate() {
-  "$master" "$dir/a" "$baud" "$seconds" 0 "$registers" | tee -a "$dir/master.log" |
-    awk '/^libmodbus_master:/ { print $(NF-1) }'
+# A polling loop's rate and its CPU per transaction, from its last two lines.
+loop_rate() { # program, arguments after PORT BAUD SECONDS...
+  "$1" "$dir/a" "$baud" "$seconds" "${@:2}" >"$dir/loop.log" 2>&1
+  awk '/ CPU / { u = $8; sub(/,/, "", u); k = $10; sub(/\)/, "", k); cpu = $3 "=" u "u+" k "s" }
+    / transactions, / { rate = $(NF-1) }
+    END { print (rate == "" ? 0 : rate), (cpu == "" ? "-" : cpu) }' "$dir/loop.log"
 }
 
 # Transactions per second of `fieldlink run` over the time its polling calls
-# took (the tool's cycle_ms; printing the values is left out), and over the
-# whole run's wall clock for comparison.
-driver_rate() { # cycles
+# took (the tool's cycle_ms: its printing between cycles is left out), and
+# over the whole run's wall clock for comparison.
+run_rate() { # cycles
   local start end
   start=$(date +%s%N)
   "$fieldlink" run "$dir/device.json" --port "$dir/a" --baud "$baud" --cycles "$1" \
@@ -115,51 +127,69 @@ driver_rate() { # cycles
     }' "$dir/run.json"
 }
 
-ratios=()
+ratio() { awk -v d="$1" -v l="$2" 'BEGIN { printf "%.3f", (l > 0 ? d / l : 0) }'; }
+
+# min, median and max of the numbers on standard input
+spread() {
+  sort -n | awk '{ v[++n] = $1 }
+    END { m = n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2; printf "%.3f %.3f %.3f", v[1], m, v[n] }'
+}
+
+have_loop=0
+[ "$driver_ready" = 1 ] && [ -x "$build/bench/scan_driver" ] && have_loop=1
+run_ratios=()
+loop_ratios=()
 cycles=0
 for round in $(seq "$rounds"); do
-  lib=$(libmodbus_rate)
-  [ -n "$lib" ] || lib=0
+  read -r lib lib_cpu <<<"$(loop_rate "$master" 0 "$registers")"
+  line=$(printf 'run %d: libmodbus %7.1f /s (CPU %s us)' "$round" "$lib" "$lib_cpu")
   if [ "$driver_ready" = 1 ]; then
     if [ "$cycles" = 0 ]; then
-      # size the driver's runs to about the same duration as the master's
-      cycles=$(awk -v r="$lib" -v s="$seconds" 'BEGIN { c = int(r * s); print c < 50 ? 50 : c }')
+      # about as long as the master's runs
+      cycles=$(awk -v r="$lib" -v s="$seconds" 'BEGIN { c = int(r * s); print (c < 50 ? 50 : c) }')
     fi
-    read -r drv drv_wall drv_failed <<<"$(driver_rate "$cycles")"
-    ratio=$(awk -v d="$drv" -v l="$lib" 'BEGIN { printf "%.3f", (l > 0 ? d / l : 0) }')
-    ratios+=("$ratio")
-    printf 'run %d: libmodbus %8.1f /s   driver %8.1f /s (wall clock incl. start-up and printing %8.1f /s, %s failed cycles)   ratio %s\n' \
-      "$round" "$lib" "$drv" "$drv_wall" "$drv_failed" "$ratio"
-  else
-    printf 'run %d: libmodbus %8.1f /s\n' "$round" "$lib"
+    read -r drv drv_wall drv_failed <<<"$(run_rate "$cycles")"
+    run_ratios+=("$(ratio "$drv" "$lib")")
+    line+=$(printf ' | fieldlink run %7.1f /s (wall clock %7.1f /s, %s failed) ratio %s' \
+      "$drv" "$drv_wall" "$drv_failed" "${run_ratios[-1]}")
   fi
+  if [ "$have_loop" = 1 ]; then
+    read -r own own_cpu <<<"$(loop_rate "$build/bench/scan_driver")"
+    loop_ratios+=("$(ratio "$own" "$lib")")
+    line+=$(printf ' | driver loop %7.1f /s (CPU %s us) ratio %s' "$own" "$own_cpu" \
+      "${loop_ratios[-1]}")
+  fi
+  echo "$line"
 done
 
-# per transaction: 8-byte request and 205-byte reply through two pty hops
 echo
-echo "What bounds both: no baud rate applies on a pty, so neither side waits for"
-echo "bits. Every transaction is a request through socat to the station and a reply"
+echo "What bounds both: no baud rate applies on a pty, so nobody waits for bits."
+echo "Each transaction is the request through socat to the station and the reply"
 echo "back: four pty transfers, two socat wake-ups, the station's libmodbus receive"
-echo "(select, then reads until the frame is complete) and reply, and the master's"
-echo "select/read until the expected length has arrived. Both masters pay the same"
-echo "round trip; what differs is only their own CPU per transaction (microseconds"
-echo "against a round trip of tens to hundreds of microseconds). On a real line at"
-echo "$baud baud the same transaction takes $(awk -v b="$baud" -v r="$registers" \
-  'BEGIN { printf "%.1f", (8 + 5 + 2 * r + 7) * 11 / b * 1000 }') ms of wire time, far above either."
-
-if [ ${#ratios[@]} -gt 0 ]; then
-  stats=$(printf '%s\n' "${ratios[@]}" | sort -n | awk '
-    { v[++n] = $1 }
-    END { m = n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2; printf "%.3f %.3f %.3f", v[1], m, v[n] }')
-  read -r low median high <<<"$stats"
-  echo
-  echo "driver/libmodbus: min $low, median $median, max $high (station: $station_name)"
-  met=$(awk -v m="$median" 'BEGIN { print (m >= 1.0 ? "yes" : "NO") }')
-  row "driver/libmodbus scan rate ($station_name)" "median $median (min $low, max $high)" \
-    "aim >= 1.0" "$met"
+echo "and reply, and the master's wait until the expected length has arrived. That"
+echo "round trip is the same for every master and takes most of each transaction"
+echo "(1/rate above). What differs is the master's own CPU per transaction: libmodbus"
+echo "only copies 100 registers out; the driver also flushes and drains the tty"
+echo "(tcflush, tcdrain), checks the CRC bit by bit, decodes 100 values and stores"
+echo "each into the database; fieldlink run adds its JSON printing between calls."
+echo "On a real line at $baud baud the transaction is $(awk -v b="$baud" -v r="$registers" \
+  'BEGIN { printf "%.1f", (8 + 5 + 2 * r + 7) * 11 / b * 1000 }') ms of wire time, which dwarfs all of it."
+echo
+if [ ${#run_ratios[@]} -gt 0 ]; then
+  read -r low median high <<<"$(printf '%s\n' "${run_ratios[@]}" | spread)"
+  echo "driver (fieldlink run)/libmodbus: min $low, median $median, max $high"
+  row "driver/libmodbus scan rate, fieldlink run" "median $median (min $low, max $high)" \
+    "aim >= 1.0" "$(awk -v m="$median" 'BEGIN { print (m >= 1.0 ? "yes" : "NO") }')"
 else
-  last=$(tail -n 1 "$dir/master.log" | awk '{ print $(NF-1) }')
-  row "libmodbus master scan rate on a pty ($station_name)" "${last:-0} /s" "-" "-"
   row "driver/libmodbus scan rate" "not run: fieldlink run not built" "aim >= 1.0" "NO"
 fi
+if [ ${#loop_ratios[@]} -gt 0 ]; then
+  read -r low median high <<<"$(printf '%s\n' "${loop_ratios[@]}" | spread)"
+  echo "driver (plain polling loop)/libmodbus: min $low, median $median, max $high"
+  row "driver/libmodbus scan rate, polling loop without the CLI" \
+    "median $median (min $low, max $high)" "aim >= 1.0" \
+    "$(awk -v m="$median" 'BEGIN { print (m >= 1.0 ? "yes" : "NO") }')"
+fi
+row "libmodbus master on the pty" "$lib /s (last run)" "-" "-"
+echo "station: $station_name"
 exit 0

@@ -11,8 +11,9 @@ void SummaryRow(const std::string& figure, const std::string& value, const std::
     const char* verdict = met == Aim::kMet ? "yes" : met == Aim::kMissed ? "NO" : "-";
     const char* path = std::getenv("FIELDLINK_BENCH_SUMMARY");
     FILE* out = path != nullptr ? std::fopen(path, "a") : nullptr;
-    std::fprintf(out != nullptr ? out : stdout, "%s%s|%s|%s|%s\n", out != nullptr ? "" : "summary: ",
-                 figure.c_str(), value.c_str(), aim.c_str(), verdict);
+    std::fprintf(out != nullptr ? out : stdout, "%s%s|%s|%s|%s\n",
+                 out != nullptr ? "" : "summary: ", figure.c_str(), value.c_str(), aim.c_str(),
+                 verdict);
     if (out != nullptr) {
         std::fclose(out);
     }

@@ -35,6 +35,7 @@ double ReadRatio(const JsonObject& rule) {
         }
     }
     rule.Fail("ratio", value.dump() + " is not a number (or its bits as \"0x...\")");
+    return 0.0; // not reached: Fail throws
 }
 
 Json RatioToJson(double ratio) {

@@ -82,10 +82,10 @@ bool ReadWholeArea(BlobCursor& cursor, hostside::BlobArea& area) {
 
 void ReadMapping(const Bytes& blob, BlobCursor& cursor, DeviceModel& device,
                  std::vector<std::string>* warnings) {
-    uint32_t area_count = 0;
     if (cursor.Remaining() < kMappingHeaderSize) {
         device.mapping_header = false;
     } else {
+        uint32_t area_count = 0;
         cursor.U32(device.mapping_word);
         cursor.U32(area_count);
         for (uint32_t i = 0; i < area_count; ++i) {

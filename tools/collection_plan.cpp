@@ -123,6 +123,7 @@ bool PlanCollection(const PluginLibrary& plugin, const DeviceModel& device,
         const std::vector<int> before = StoreCounts(session.database(), channels);
         const size_t sent = line.requests.size();
         session.Collect();
+        // cppcheck-suppress knownConditionTrueFalse ; the driver sends through the line
         if (line.requests.size() == sent) {
             break; // nothing referenced needs reading
         }

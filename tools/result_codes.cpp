@@ -30,7 +30,7 @@ std::string ExchangeFailure(int r) {
                                                   "illegal data value", "station failure"};
         const int e = -7 - r;
         return "exception " + std::to_string(e) +
-               (e >= 1 && e <= 4 ? std::string(" (") + kExceptions[e - 1] + ")" : std::string());
+               (e <= 4 ? std::string(" (") + kExceptions[e - 1] + ")" : std::string());
     }
     return "exchange failed with " + std::to_string(r);
 }

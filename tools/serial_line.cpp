@@ -79,18 +79,18 @@ bool SerialLine::Open(const std::string& path, const LinkSettings& link, std::st
         error = "invalid link settings";
         return false;
     }
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    const int opened = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (opened < 0) {
         error = path + ": " + std::strerror(errno);
         return false;
     }
-    const int rc = ApplyTtySettings(fd, ToTty(link));
+    const int rc = ApplyTtySettings(opened, ToTty(link));
     if (rc != 0) {
         error = path + ": cannot set the line: " + std::strerror(-rc);
-        ::close(fd);
+        ::close(opened);
         return false;
     }
-    fd_ = fd;
+    fd_ = opened;
     path_ = path;
     link_ = link;
     FlushTtyInput(fd_);

@@ -83,8 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"high_byte_read_before_write", "HB", 0, "BUB", "90", 1, {"holding 200"}, 2},
         WriteCase{"low_byte_read_before_write", "HB", 1, "BUB", "90", 1, {"holding 200"}, 2},
         // a 32-bit value without multi-register writes: two single-register writes
-        WriteCase{"split_32bit_fc6", "H6", 50, "DUB", "287454020", 0,
-                  {"holding 50", "holding 51"}, 2}),
+        WriteCase{
+            "split_32bit_fc6", "H6", 50, "DUB", "287454020", 0, {"holding 50", "holding 51"}, 2}),
     [](const ::testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.what); });
 
 // The exact register contents of the writes above, independent of read-back.
@@ -112,9 +112,9 @@ TEST_F(ChannelWrite, WritesPutTheValueBytesInPlace) {
     EXPECT_EQ(after.holding[50], split_words[0]);
     EXPECT_EQ(after.holding[51], split_words[1]);
     EXPECT_EQ(after.coils[6], 0);
-    EXPECT_EQ(Changes(before, after),
-              (std::set<std::string>{"holding 40", "holding 200", "holding 50", "holding 51",
-                                     "coil 6"}));
+    EXPECT_EQ(
+        Changes(before, after),
+        (std::set<std::string>{"holding 40", "holding 200", "holding 50", "holding 51", "coil 6"}));
 }
 
 // Function 15 packs several coils into one request (a script write).

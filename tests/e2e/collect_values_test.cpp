@@ -71,9 +71,8 @@ TEST_P(CollectValues, EveryCodeDecodesToWhatTheStationHolds) {
     const std::string text = "Ab中文xy";
     Bytes bytes;
     std::string error;
-    const char* coding = orders.encoding == 0
-                             ? "gb18030"
-                             : (orders.string_order == 1 ? "utf16be" : "utf16le");
+    const char* coding =
+        orders.encoding == 0 ? "gb18030" : (orders.string_order == 1 ? "utf16be" : "utf16le");
     ASSERT_TRUE(fieldlink_sim::EncodeText(text, coding, bytes, error)) << error;
     if (orders.encoding == 0 && orders.string_order != 1) {
         bytes = fieldlink_sim::SwapPairs(bytes);

@@ -4,6 +4,7 @@
 // map (coils, inputs, holding and input registers, holding registers by byte)
 // with the property record and channels a test asks for.
 
+#include <ostream>
 #include <string>
 
 #include "tools/device_file.h"
@@ -20,6 +21,11 @@ struct Orders {
     int string_order = 1;
 };
 
+inline void PrintTo(const Orders& o, std::ostream* out) {
+    *out << "word " << o.word << " dword " << o.dword << " float " << o.flt << " encoding "
+         << o.encoding << " string_order " << o.string_order;
+}
+
 class DeviceBuilder {
 public:
     explicit DeviceBuilder(const Orders& orders = Orders{});
@@ -27,8 +33,8 @@ public:
     // A property field other than the orders.
     DeviceBuilder& Set(const char* field, int value);
     // Adds a channel; returns its number.
-    int Add(const std::string& area, int address, const std::string& type,
-            int string_length = 0, const std::string& access = "rw");
+    int Add(const std::string& area, int address, const std::string& type, int string_length = 0,
+            const std::string& access = "rw");
 
     const Json& json() const { return json_; }
 

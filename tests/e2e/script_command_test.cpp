@@ -64,7 +64,7 @@ TEST_F(ScriptCommand, ReadFamiliesStoreIntoTheirVariables) {
     EXPECT_EQ(Int("tag02"), 111);
     EXPECT_EQ(Int("tag03"), 112);
 
-    EXPECT_EQ(Exec("read(C,7,BT00=bit)"), 0);
+    EXPECT_EQ(Exec("readp(C,7,BT00,1,bit)"), 0);
     EXPECT_EQ(Int("bit"), 1);
 
     EXPECT_EQ(Exec("readblock(HR,30,[WUB][DF],2,tbl,rc)"), 0);
@@ -91,10 +91,10 @@ TEST_F(ScriptCommand, WriteFamiliesChangeExactlyTheirRegisters) {
         EXPECT_EQ(after.holding[static_cast<size_t>(40 + i)], i + 1);
     }
     EXPECT_EQ(after.coils[3], 1);
-    EXPECT_EQ(Changes(before_, after),
-              (std::set<std::string>{"holding 1", "holding 10", "holding 11", "holding 20",
-                                     "holding 21", "holding 40", "holding 41", "holding 42",
-                                     "holding 43", "coil 3"}));
+    EXPECT_EQ(
+        Changes(before_, after),
+        (std::set<std::string>{"holding 1", "holding 10", "holding 11", "holding 20", "holding 21",
+                               "holding 40", "holding 41", "holding 42", "holding 43", "coil 3"}));
 }
 
 TEST_F(ScriptCommand, FailuresReportTheirCodeAndStoreItWhereTheyShould) {

@@ -38,8 +38,8 @@ int Encode(const BlobOptions& options) {
         return 1;
     }
     const fieldlink_tools::Bytes blob = fieldlink_tools::WriteDeviceBlob(device);
-    std::string error;
     if (!options.output.empty()) {
+        std::string error;
         if (!fieldlink_tools::WriteFileBytes(options.output, blob, error)) {
             Complain(error);
             return 1;

@@ -165,8 +165,9 @@ void AddExecCommand(CLI::App& app, int& exit_code) {
         ->required()
         ->check(CLI::ExistingFile);
     command->add_option("commands", options->commands, "command texts, run in order")->required();
-    command->add_option("--var", options->variables,
-                        "create a variable: NAME=int|double|text[:VALUE] (repeat as needed)")
+    command
+        ->add_option("--var", options->variables,
+                     "create a variable: NAME=int|double|text[:VALUE] (repeat as needed)")
         ->allow_extra_args(false);
     command->add_flag("--json", options->json, "results and variables as one JSON object");
     AddLineOptions(*command, options->line);

@@ -97,9 +97,10 @@ void AddSimCommand(CLI::App& app, int& exit_code) {
                         "answer every Nth request with random bytes");
     command->add_option("--noise-bytes", options->faults.noise_bytes, "length of a noise burst")
         ->capture_default_str();
-    command->add_option("--exception", options->exceptions,
-                        "CODE@FIRST-LAST[:FUNCTION]: answer exception CODE to requests touching "
-                        "those addresses (repeatable)")
+    command
+        ->add_option("--exception", options->exceptions,
+                     "CODE@FIRST-LAST[:FUNCTION]: answer exception CODE to requests touching "
+                     "those addresses (repeatable)")
         ->allow_extra_args(false);
     command->add_flag("-v,--verbose", options->verbose, "print every request and reply");
     command->footer(

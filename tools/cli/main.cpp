@@ -14,6 +14,13 @@ int main(int argc, char** argv) {
     fieldlink_cli::AddPlanCommand(app, exit_code);
     fieldlink_cli::AddBlobCommand(app, exit_code);
     fieldlink_cli::AddSimCommand(app, exit_code);
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e) == 0 ? 0 : 2; // 0 for --help
+    } catch (const std::exception& e) {
+        fieldlink_cli::Complain(e.what());
+        return 1;
+    }
     return exit_code;
 }

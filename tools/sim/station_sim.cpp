@@ -15,6 +15,8 @@ namespace fieldlink_sim {
 namespace {
 
 constexpr int kReplyRoom = 512;
+constexpr size_t kShortestRequest = 4;
+constexpr int kRequestGapMs = 50;
 
 bool Every(int every, long count) {
     return every > 0 && count % every == 0;
@@ -165,7 +167,7 @@ bool StationSimulator::Pause(int ms) {
 }
 
 void StationSimulator::Run() {
-    unsigned char request[MODBUS_RTU_MAX_ADU_LENGTH];
+    Bytes request;
     while (!stop_) {
         struct pollfd entries[2] = {};
         entries[0].fd = tty_fd_;
@@ -179,19 +181,56 @@ void StationSimulator::Run() {
         if (stop_ || (entries[1].revents & POLLIN) != 0) {
             return;
         }
-        if ((entries[0].revents & (POLLERR | POLLNVAL)) != 0) {
-            return;
+        if ((entries[0].revents & (POLLERR | POLLNVAL | POLLHUP)) != 0 &&
+            (entries[0].revents & POLLIN) == 0) {
+            return; // the line went away
         }
-        if ((entries[0].revents & (POLLIN | POLLHUP)) == 0) {
+        if ((entries[0].revents & POLLIN) == 0) {
             continue;
         }
-        const int length = modbus_receive(ctx_, request);
-        if (length > 0) {
-            Handle(request, length);
-        } else if (length < 0 && errno != ETIMEDOUT && errno != EMBBADCRC && errno != EMBBADDATA &&
-                   errno != EMBBADEXC && errno != EMBMDATA && errno != EINTR) {
-            // the line went away
+        if (!ReadRequest(request)) {
             return;
+        }
+        const bool whole =
+            request.size() >= kShortestRequest &&
+            hostside::ModbusCrc(request.data(), static_cast<int>(request.size())) == 0;
+        // a request for another station is not ours to answer; a broken one neither
+        if (whole && (request[0] == station_ || request[0] == 0)) {
+            Handle(request.data(), static_cast<int>(request.size()));
+        }
+    }
+}
+
+// One request frame: as long as its function code says, or up to a pause.
+// libmodbus's own receiver expects another station's reply after every
+// request that is not ours, which a line with one station never sends.
+bool StationSimulator::ReadRequest(Bytes& request) {
+    request.clear();
+    unsigned char chunk[kReplyRoom];
+    size_t expected = 0;
+    for (;;) {
+        const ssize_t n = read(tty_fd_, chunk, sizeof chunk);
+        if (n > 0) {
+            request.insert(request.end(), chunk, chunk + n);
+        } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+            return false;
+        }
+        if (expected == 0 && request.size() >= 2) {
+            const int function = request[1];
+            expected = function <= 6 ? 8 : 0;
+        }
+        if (expected == 0 && request.size() >= 7 && (request[1] == 15 || request[1] == 16)) {
+            expected = 9u + request[6];
+        }
+        if (expected != 0 && request.size() >= expected) {
+            request.resize(expected);
+            return true;
+        }
+        struct pollfd entry {};
+        entry.fd = tty_fd_;
+        entry.events = POLLIN;
+        if (poll(&entry, 1, kRequestGapMs) <= 0) {
+            return true; // the frame ended (or broke off)
         }
     }
 }

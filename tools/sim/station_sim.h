@@ -14,6 +14,9 @@
 //
 // libmodbus computes every reply; the simulator takes the reply bytes from it
 // and sends them itself, so that it can hold them back, delay or damage them.
+// It also frames the requests itself: libmodbus's receiver expects another
+// station's reply after every request addressed elsewhere, and on a line with
+// one station it would take the next request for that reply.
 
 #include <atomic>
 #include <functional>
@@ -54,6 +57,7 @@ public:
     void Stop();
 
 private:
+    bool ReadRequest(Bytes& request);
     void Handle(const unsigned char* request, int length);
     bool Capture(const unsigned char* request, int length, int exception, Bytes& reply);
     void Send(const Bytes& bytes);

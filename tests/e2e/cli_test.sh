@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The fieldlink command line end to end: help of every command, blob round
+# trips of the examples, a faulty simulated station seen through 'run', and
+# the demo itself with its values.
+#   cli_test.sh PATH/TO/fieldlink SOURCE_DIR
+set -euo pipefail
+tool=$1
+root=$2
+build=$(cd "$(dirname "$tool")/.." && pwd)
+work=$(mktemp -d /tmp/fieldlink-cli.XXXXXX)
+pids=()
+cleanup() {
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[$i]}" 2>/dev/null || true
+    wait "${pids[$i]}" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+expect_in() { grep -qF -- "$1" "$2" || { cat "$2" >&2; fail "'$1' not in $2"; }; }
+
+for command in run write exec plan "blob decode" "blob encode" sim; do
+  # shellcheck disable=SC2086
+  "$tool" $command --help >"$work/help" || fail "$command --help"
+  expect_in "Usage:" "$work/help"
+done
+
+for example in demo-device demo-device-swapped; do
+  "$tool" blob encode "$root/examples/$example.json" -o "$work/$example.bin"
+  "$tool" blob decode "$work/$example.bin" >"$work/$example.json"
+  "$tool" blob encode "$work/$example.json" -o "$work/$example.again.bin"
+  cmp "$work/$example.bin" "$work/$example.again.bin" || fail "$example does not round-trip"
+done
+head -c 25 "$work/demo-device.bin" >"$work/short.bin"
+if "$tool" blob decode "$work/short.bin" 2>"$work/short.err"; then fail "a short blob decoded"; fi
+expect_in "3004" "$work/short.err"
+
+# a station that leaves every second request unanswered
+socat "pty,raw,echo=0,link=$work/a" "pty,raw,echo=0,link=$work/b" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 100); do [ -e "$work/a" ] && [ -e "$work/b" ] && break; sleep 0.05; done
+"$tool" sim "$root/examples/demo-station.json" --port "$work/b" --drop-every 2 2>"$work/sim.log" &
+pids+=($!)
+for _ in $(seq 100); do grep -q 'Ctrl-C' "$work/sim.log" && break; sleep 0.05; done
+if "$tool" run "$root/examples/demo-device-swapped.json" --port "$work/a" --cycles 2 \
+  --interval 0 --json >"$work/run.json"; then
+  fail "run reported success although requests went unanswered"
+fi
+expect_in '"cycle":1,"requests":1,"errors":{}' "$work/run.json"
+expect_in '"cycle":2,"requests":1,"errors":{"1004":1}' "$work/run.json"
+expect_in '"name":"float_3412","value":-1.25' "$work/run.json"
+
+"$root/tools/demo.sh" "$build" >"$work/demo.out" 2>&1 || { cat "$work/demo.out" >&2; fail "demo"; }
+for text in '"泵站 A1"' '"Pumpe Ü"' 'setpoint = 1500: 0 done' 'label = Station B2: 0 done' \
+  '"Station B2"' 'b = -20' 'table = "3000000000,-123456"' 'baud = 19200'; do
+  expect_in "$text" "$work/demo.out"
+done
+echo "cli: all good"

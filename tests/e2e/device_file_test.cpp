@@ -1,0 +1,240 @@
+// Device files: compile errors name the field and the reason, decoding any
+// blob the driver accepts and compiling the result gives the same bytes, and
+// the decoder's verdict on a blob is the driver's own (InitDevice via dlopen).
+
+#include <fstream>
+
+#include "hostside/memory_rtdb.h"
+#include "tests/e2e/device_builder.h"
+#include "tests/e2e/e2e_fixture.h"
+
+namespace fieldlink_e2e {
+namespace {
+
+using fieldlink_tools::Bytes;
+using fieldlink_tools::DeviceModel;
+
+std::string ExampleDir() {
+    return std::string(FIELDLINK_SOURCE_DIR) + "/examples/";
+}
+
+// InitDevice's answer to a blob.
+int DriverAnswer(const Bytes& blob) {
+    fieldlink_host::MemoryRtdb database;
+    IDeviceCtrl* driver = Plugin().Create("check", &database);
+    const int rc =
+        driver->InitDevice(blob.empty() ? nullptr : blob.data(), static_cast<int>(blob.size()));
+    driver->CleanupDevice();
+    Plugin().Destroy(driver);
+    return rc;
+}
+
+// Decode, print as JSON text, parse, compile: the same bytes again.
+void ExpectRoundTrip(const Bytes& blob) {
+    DeviceModel decoded;
+    std::string error;
+    ASSERT_TRUE(fieldlink_tools::DecodeBlob(blob, decoded, error)) << error;
+    const std::string text = fieldlink_tools::DeviceToJson(decoded).dump(2);
+    DeviceModel compiled;
+    ASSERT_TRUE(fieldlink_tools::ReadDeviceJson(Json::parse(text), compiled, error))
+        << error << "\n"
+        << text;
+    EXPECT_EQ(fieldlink_tools::WriteDeviceBlob(compiled), blob) << text;
+}
+
+Bytes CompiledExample(const std::string& name) {
+    DeviceModel device;
+    std::string error;
+    EXPECT_TRUE(fieldlink_tools::LoadDeviceFile(ExampleDir() + name, device, error)) << error;
+    return fieldlink_tools::WriteDeviceBlob(device);
+}
+
+void SetU32(Bytes& blob, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        blob[at + static_cast<size_t>(i)] = static_cast<unsigned char>(value >> (8 * i));
+    }
+}
+
+TEST(DeviceFile, ExamplesCompileToWhatTheDriverAcceptsAndRoundTrip) {
+    for (const char* name : {"demo-device.json", "demo-device-swapped.json"}) {
+        SCOPED_TRACE(name);
+        const Bytes blob = CompiledExample(name);
+        EXPECT_EQ(DriverAnswer(blob), 0);
+        ExpectRoundTrip(blob);
+    }
+}
+
+TEST(DeviceFile, CompilesToTheSharedBlobWriterBytes) {
+    DeviceBuilder builder(Orders{1, 2, 3, 1, 0});
+    builder.Set("station", 17).Set("reply_delay", 4);
+    builder.Add("HR", 7, "DF");
+    builder.Add("C", 3, "BIT", 0, "ro");
+    DeviceModel device;
+    std::string error;
+    ASSERT_TRUE(fieldlink_tools::ReadDeviceJson(builder.json(), device, error)) << error;
+
+    hostside::BlobDevice expected;
+    expected.property.station = 17;
+    expected.property.timeout = 200;
+    expected.property.word_format = 1;
+    expected.property.dword_format = 2;
+    expected.property.float_format = 3;
+    expected.property.string_encoding = 1;
+    expected.property.string_order = 0;
+    expected.property.reply_delay = 4;
+    expected.areas = device.areas;
+    auto channel = hostside::MakeChannel(2, 7, 89);
+    expected.channels.push_back(channel);
+    channel = hostside::MakeChannel(0, 3, 64, 0, 0);
+    channel.index = 1;
+    expected.channels.push_back(channel);
+    EXPECT_EQ(fieldlink_tools::WriteDeviceBlob(device), hostside::WriteBlob(expected));
+}
+
+struct CompileError {
+    const char* json;
+    const char* error;
+};
+
+TEST(DeviceFile, ErrorsNameTheFieldAndTheReason) {
+    const char* const areas =
+        R"("areas": [{"name": "HR", "read_code": 3, "write_code": 16, "kind": 9},
+                     {"name": "C", "read_code": 1, "write_code": 5, "kind": 0}])";
+    const std::vector<CompileError> cases = {
+        {R"("channels": [{"area": "HR", "address": 0, "type": "WUB"},
+                         {"area": 5, "address": 0, "type": "WUB"}])",
+         "channels[1].area: 5 is not an area (the map has 2)"},
+        {R"("channels": [{"area": "XX", "address": 0, "type": "WUB"}])",
+         "channels[0].area: \"XX\" is not an area (the map has HR, C)"},
+        {R"("channels": [{"area": "HR", "address": 0, "type": "WUX"}])",
+         "channels[0].type: \"WUX\" is not a data type"},
+        {R"("channels": [{"area": "HR", "adress": 0, "type": "WUB"}])",
+         "channels[0].adress: unknown field"},
+        {R"("channels": [{"area": "HR", "type": "WUB"}])", "channels[0].address: missing"},
+        {R"("channels": [{"area": "HR", "address": 70000, "type": "WUB"}])",
+         "channels[0].address: 70000 has no physical address in area HR"},
+        {R"("property": {"crc_order": 2})",
+         "property.crc_order: 2 is not 0 or 1 (the driver rejects the blob with 3004)"},
+        {R"("property": {"word_format": 2})", "property.word_format: 2 is not 0 or 1"},
+        {R"("property": {"dword_format": 4})", "property.dword_format: 4 is not 0 to 3"},
+        {R"("property": {"float_format": 7})", "property.float_format: 7 is not 0 to 3"},
+        {R"("property": {"station": 300})", "property.station: 300 is not 0 to 255"},
+        {R"("property": {"timeout": "long"})", "property.timeout: \"long\" is not a whole number"},
+        {R"("link": {"baud": 57600})", "link.baud: 57600 is not in the link table"},
+        {R"("version": 1999)", "version: 1999 is not 2000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        const Json json = Json::parse(std::string("{") + areas + "," + c.json + "}");
+        DeviceModel device;
+        std::string error;
+        EXPECT_FALSE(fieldlink_tools::ReadDeviceJson(json, device, error));
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    }
+    // the areas themselves
+    const Json bad_area = Json::parse(
+        R"({"areas": [{"name": "HR", "read_code": 3, "write_code": 16, "kind": 9,
+                       "rules": []}]})");
+    DeviceModel device;
+    std::string error;
+    EXPECT_FALSE(fieldlink_tools::ReadDeviceJson(bad_area, device, error));
+    EXPECT_EQ(error, "areas[0].kind: give either kind or ranges and rules");
+}
+
+// Blobs no device file would write: decoded (when the driver takes them) and
+// compiled back byte for byte, or refused for the driver's reason.
+TEST(DeviceFile, AnyBlobTheDriverAcceptsRoundTripsAndTheVerdictsAgree) {
+    const Bytes base = CompiledExample("demo-device.json");
+    std::vector<Bytes> blobs;
+    for (size_t length = 0; length <= base.size(); ++length) {
+        blobs.emplace_back(base.begin(), base.begin() + static_cast<long>(length));
+    }
+    Bytes longer = base;
+    longer.insert(longer.end(), {1, 2, 3, 4, 5});
+    blobs.push_back(longer); // bytes after the map
+    Bytes version = base;
+    SetU32(version, 4, 1999);
+    blobs.push_back(version);
+    for (uint32_t property_length : {0u, 3u, 13u, 20u, 100000u}) {
+        Bytes p = base;
+        SetU32(p, 0, property_length);
+        blobs.push_back(p);
+    }
+    for (int32_t count : {-1, 0, 3, 21, 1000}) {
+        Bytes n = base;
+        SetU32(n, 8 + 14 + 4 + 4, static_cast<uint32_t>(count));
+        blobs.push_back(n);
+    }
+    const size_t mapping = 8 + 14 + 8 + 4 + 20 * 36; // mapping word of the demo map
+    for (uint32_t areas : {0u, 4u, 6u, 1000000u}) {
+        Bytes a = base;
+        SetU32(a, mapping + 4, areas);
+        blobs.push_back(a);
+    }
+    for (size_t at : {size_t{8 + 9}, size_t{8 + 4}, size_t{8 + 5}, mapping + 12, mapping + 20}) {
+        for (unsigned char value : {0x02, 0x04, 0xFF}) {
+            Bytes b = base;
+            b[at] = value;
+            blobs.push_back(b);
+        }
+    }
+    // counts in the map that lie
+    DeviceModel device;
+    std::string error;
+    ASSERT_TRUE(fieldlink_tools::LoadDeviceFile(ExampleDir() + "demo-device.json", device, error));
+    for (uint32_t count : {0u, 2u, 3u, 1000000u}) {
+        for (size_t area : {size_t{0}, size_t{4}}) {
+            DeviceModel ranges = device;
+            ranges.areas[area].range_count = count;
+            blobs.push_back(fieldlink_tools::WriteDeviceBlob(ranges));
+            DeviceModel rules = device;
+            rules.areas[area].rule_count = count;
+            blobs.push_back(fieldlink_tools::WriteDeviceBlob(rules));
+        }
+    }
+    int accepted = 0;
+    for (size_t i = 0; i < blobs.size(); ++i) {
+        SCOPED_TRACE("blob " + std::to_string(i) + " of " + std::to_string(blobs[i].size()) +
+                     " bytes");
+        const std::string reason = fieldlink_tools::DriverRejection(blobs[i]);
+        const int answer = DriverAnswer(blobs[i]);
+        EXPECT_EQ(reason.empty(), answer == 0) << reason << " / driver " << answer;
+        if (reason.empty() && answer == 0) {
+            ++accepted;
+            ExpectRoundTrip(blobs[i]);
+        } else {
+            DeviceModel device;
+            std::string error;
+            EXPECT_FALSE(fieldlink_tools::DecodeBlob(blobs[i], device, error));
+            EXPECT_NE(error.find("3004"), std::string::npos);
+        }
+    }
+    // both kinds were seen
+    std::printf("%d of %zu blobs accepted\n", accepted, blobs.size());
+    EXPECT_GT(accepted, 100);
+    EXPECT_LT(accepted, static_cast<int>(blobs.size()));
+}
+
+TEST(DeviceFile, UnusualFieldsSurviveTheRoundTrip) {
+    const Json json = Json::parse(R"({
+      "property": {"station": 3, "unused": 9, "extra": "01 02 03"},
+      "gap": 7, "channel_word": 8, "mapping_word": 9,
+      "areas": [{"name": "HR", "first_text": "a", "third_text": "b", "fourth_text": "c",
+                 "read_code": 3, "write_code": 16, "max_block": 10, "address_step": 2,
+                 "ranges": [{"virtual_start": 0, "virtual_end": 9, "physical_start": 100}],
+                 "rules": [{"first_address": 0, "last_address": 9, "ratio": "0x7FF8000000000001",
+                            "offset": -3, "round_mode": 7, "area_kind": 9, "reserved": 5}]}],
+      "channels": [{"area": 4, "address": 1, "physical_address": 2, "type": 77, "index": 9,
+                    "span": 3, "access": 5, "referenced": 2, "unchecked": true}],
+      "trailer": "AA BB"
+    })");
+    DeviceModel device;
+    std::string error;
+    ASSERT_TRUE(fieldlink_tools::ReadDeviceJson(json, device, error)) << error;
+    const Bytes blob = fieldlink_tools::WriteDeviceBlob(device);
+    EXPECT_EQ(DriverAnswer(blob), 0);
+    ExpectRoundTrip(blob);
+}
+
+} // namespace
+} // namespace fieldlink_e2e

@@ -1,0 +1,101 @@
+// Faults injected by the station simulator: each gives its result code,
+// no value of a bad reply reaches the database, and the first call after the
+// fault has gone succeeds again.
+
+#include <chrono>
+
+#include "tests/e2e/device_builder.h"
+#include "tests/e2e/e2e_fixture.h"
+
+namespace fieldlink_e2e {
+namespace {
+
+struct FaultCase {
+    const char* what;
+    fieldlink_sim::Faults faults;
+    int expected;
+    int settle_ms; // for a late reply to pass before the next call
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
+fieldlink_sim::Faults Make(void (*set)(fieldlink_sim::Faults&)) {
+    fieldlink_sim::Faults faults;
+    set(faults);
+    return faults;
+}
+
+class StationFault : public StationTest, public ::testing::WithParamInterface<FaultCase> {
+protected:
+    void SetUp() override {
+        StationTest::SetUp();
+        station_.holding[0] = 111;
+        station_.holding[1] = 222;
+        LoadStation(station_);
+        DeviceBuilder device; // time-out 200 ms
+        device.Add("HR", 0, "WUB");
+        device.Add("HR", 1, "WUB");
+        StartDevice(device.json());
+    }
+
+    StationTables station_;
+};
+
+TEST_P(StationFault, GivesItsCodeStoresNothingAndRecovers) {
+    const FaultCase& c = GetParam();
+    ASSERT_EQ(session_.Collect(), 0);
+    ASSERT_EQ(Channel(0).integer, 111);
+    const int stores = Channel(0).stores;
+
+    // what a bad reply carries must not arrive
+    station_.holding[0] = 333;
+    LoadStation(station_);
+    SetFaults(c.faults);
+    EXPECT_EQ(session_.Collect(), c.expected);
+    EXPECT_EQ(Channel(0).integer, 111);
+    EXPECT_EQ(Channel(0).stores, stores);
+
+    SetFaults({});
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.settle_ms));
+    EXPECT_EQ(session_.Collect(), 0);
+    EXPECT_EQ(Channel(0).integer, 333);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, StationFault,
+    ::testing::Values(
+        FaultCase{"no_reply", Make([](fieldlink_sim::Faults& f) { f.drop_every = 1; }), 1004, 0},
+        FaultCase{"late_reply", Make([](fieldlink_sim::Faults& f) { f.delay_ms = 400; }), 1004,
+                  400},
+        FaultCase{"bad_crc", Make([](fieldlink_sim::Faults& f) { f.corrupt_every = 1; }), 1003, 0},
+        FaultCase{"other_station", Make([](fieldlink_sim::Faults& f) { f.foreign_every = 1; }),
+                  1002, 0},
+        FaultCase{"noise", Make([](fieldlink_sim::Faults& f) { f.noise_every = 1; }), 1005, 0},
+        FaultCase{"illegal_address", Make([](fieldlink_sim::Faults& f) {
+                      f.exceptions.push_back({2, 0, 10, 0});
+                  }),
+                  1009, 0},
+        FaultCase{"station_failure", Make([](fieldlink_sim::Faults& f) {
+                      f.exceptions.push_back({4, 1, 1, 3});
+                  }),
+                  1011, 0}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.what); });
+
+// A write tries three times; a station that keeps answering badly fails it.
+TEST_F(StationFault, WriteAnsweredWithBadCrcFailsAfterItsAttempts) {
+    fieldlink_sim::Faults faults;
+    faults.corrupt_every = 1;
+    SetFaults(faults);
+    monitor_->ResetCounters();
+    std::string error;
+    EXPECT_EQ(session_.Write(0, "5", error), 1003);
+    EXPECT_EQ(monitor_->requests(), 3);
+    SetFaults({});
+    EXPECT_EQ(session_.Write(0, "6", error), 0);
+    EXPECT_EQ(Station().holding[0], 6);
+}
+
+} // namespace
+} // namespace fieldlink_e2e
