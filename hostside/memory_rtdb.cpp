@@ -81,14 +81,24 @@ void MemoryRtdb::CreateText(const std::string& name, const std::string& value) {
 }
 
 void MemoryRtdb::ConfigureChannel(int channel, DATATYPE type) {
+    if (channel < 0) {
+        return;
+    }
+    const size_t at = static_cast<size_t>(channel);
+    if (at >= channels_.size()) {
+        channels_.resize(at + 1);
+        configured_.resize(at + 1, false);
+    }
     Slot slot;
     slot.type = type;
-    channels_[channel] = slot;
+    channels_[at] = slot;
+    configured_[at] = true;
 }
 
 void MemoryRtdb::Clear() {
     variables_.clear();
     channels_.clear();
+    configured_.clear();
     ResetCounters();
 }
 
@@ -101,8 +111,8 @@ void MemoryRtdb::ResetCounters() {
     for (auto& entry : variables_) {
         entry.second.stores = 0;
     }
-    for (auto& entry : channels_) {
-        entry.second.stores = 0;
+    for (Slot& slot : channels_) {
+        slot.stores = 0;
     }
 }
 
@@ -112,8 +122,9 @@ const MemoryRtdb::Slot* MemoryRtdb::Variable(const std::string& name) const {
 }
 
 const MemoryRtdb::Slot* MemoryRtdb::Channel(int channel) const {
-    const auto found = channels_.find(channel);
-    return found == channels_.end() ? nullptr : &found->second;
+    const bool known = channel >= 0 && static_cast<size_t>(channel) < channels_.size() &&
+                       configured_[static_cast<size_t>(channel)];
+    return known ? &channels_[static_cast<size_t>(channel)] : nullptr;
 }
 
 bool MemoryRtdb::ReadInt(const std::string& name, int& value) const {
@@ -152,8 +163,7 @@ MemoryRtdb::Slot* MemoryRtdb::FindVariable(const char* name) {
 }
 
 MemoryRtdb::Slot* MemoryRtdb::FindChannel(int channel) {
-    const auto found = channels_.find(channel);
-    return found == channels_.end() ? nullptr : &found->second;
+    return const_cast<Slot*>(static_cast<const MemoryRtdb*>(this)->Channel(channel));
 }
 
 int MemoryRtdb::GetValueTypeByName(const char* name, DATATYPE& type) {

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "host/IDevRtdbCtrl.h"
 
@@ -76,7 +77,9 @@ private:
     Slot* FindChannel(int channel);
 
     std::map<std::string, Slot> variables_;
-    std::map<int, Slot> channels_;
+    // channels are numbered 0..N-1: a dense table, looked up on every store
+    std::vector<Slot> channels_;
+    std::vector<bool> configured_;
     int calls_ = 0;
     int name_store_calls_ = 0;
     int channel_store_calls_ = 0;
