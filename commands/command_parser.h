@@ -75,6 +75,15 @@ private:
     int ParseListHead(const std::vector<std::string>& items, parameter_t& parameter, int32_t& code,
                       int64_t& wrap);
     static void FillListTypes(parameter_t& parameter, int32_t code, int64_t wrap);
+    // What list and pattern blocks check first: the area, its limit and the
+    // number of items (0: nothing to build).
+    struct BlockFrame {
+        const RegisterMapInfo* area = nullptr;
+        int64_t limit = 0;
+        size_t items = 0;
+    };
+    int PrepareBlocks(const parameter_t& parameter, bool is_read,
+                      std::vector<ScriptDynBlock>& blocks, BlockFrame& frame);
     int MakeListBlocks(const parameter_t& parameter, bool is_read,
                        std::vector<ScriptDynBlock>& blocks);
     int MakePatternBlocks(const parameter_t& parameter, bool is_read,

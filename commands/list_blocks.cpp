@@ -32,10 +32,9 @@ int CommandParser::MakeWritePScriptBlock(const parameter_t& parameter,
     return MakeListBlocks(parameter, false, blocks);
 }
 
-int CommandParser::MakeListBlocks(const parameter_t& parameter, bool is_read,
-                                  std::vector<ScriptDynBlock>& blocks) {
+int CommandParser::PrepareBlocks(const parameter_t& parameter, bool is_read,
+                                 std::vector<ScriptDynBlock>& blocks, BlockFrame& frame) {
     blocks.clear();
-    const PlcConfig* conf = plc_conf();
     const RegisterMapInfo* area = find_area(parameter.area);
     const std::vector<int32_t>& limits = is_read ? read_limits : write_limits;
     if (area == nullptr || static_cast<size_t>(parameter.area) >= limits.size()) {
@@ -49,7 +48,23 @@ int CommandParser::MakeListBlocks(const parameter_t& parameter, bool is_read,
     if (parameter.data_types.size() < items || parameter.names.size() < items) {
         return kParseBadArgument;
     }
-    const int64_t limit = limits[static_cast<size_t>(parameter.area)];
+    frame.area = area;
+    frame.limit = limits[static_cast<size_t>(parameter.area)];
+    frame.items = items;
+    return kParseDone;
+}
+
+int CommandParser::MakeListBlocks(const parameter_t& parameter, bool is_read,
+                                  std::vector<ScriptDynBlock>& blocks) {
+    BlockFrame frame;
+    const int prepared = PrepareBlocks(parameter, is_read, blocks, frame);
+    if (prepared != kParseDone || frame.items == 0) {
+        return prepared;
+    }
+    const PlcConfig* conf = plc_conf();
+    const RegisterMapInfo* area = frame.area;
+    const size_t items = frame.items;
+    const int64_t limit = frame.limit;
     const uint32_t kind = area->area_kind();
     int32_t code0 = parameter.data_types[0];
     if (is_read && kind == 0) {

@@ -10,22 +10,15 @@ namespace OrvaDrivers {
 
 int CommandParser::MakePatternBlocks(const parameter_t& parameter, bool is_read,
                                      std::vector<ScriptDynBlock>& blocks) {
-    blocks.clear();
+    BlockFrame frame;
+    const int prepared = PrepareBlocks(parameter, is_read, blocks, frame);
+    if (prepared != kParseDone || frame.items == 0) {
+        return prepared;
+    }
     const PlcConfig* conf = plc_conf();
-    const RegisterMapInfo* area = find_area(parameter.area);
-    const std::vector<int32_t>& limits = is_read ? read_limits : write_limits;
-    if (area == nullptr || static_cast<size_t>(parameter.area) >= limits.size()) {
-        return kParseUnknownArea;
-    }
-    const int64_t total = int64_t{parameter.count} * std::max(1, parameter.pattern_size);
-    if (total < 1) {
-        return kParseDone;
-    }
-    const auto items = static_cast<size_t>(total);
-    if (parameter.data_types.size() < items || parameter.names.size() < items) {
-        return kParseBadArgument;
-    }
-    const int64_t limit = limits[static_cast<size_t>(parameter.area)];
+    const RegisterMapInfo* area = frame.area;
+    const size_t items = frame.items;
+    const int64_t limit = frame.limit;
     const uint32_t kind = area->area_kind();
     const auto area_index = static_cast<uint32_t>(parameter.area);
 
