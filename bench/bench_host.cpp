@@ -14,7 +14,7 @@ int BaudRateIndex(int baud_rate) {
     return -1;
 }
 
-void ConfigureChannels(fieldlink_host::MemoryRtdb& database,
+void ConfigureChannels(hostside::MemoryRtdb& database,
                        const std::vector<OrvaDrivers::Channel>& channels) {
     for (size_t i = 0; i < channels.size(); ++i) {
         const int code = channels[i].data_type;

@@ -23,7 +23,7 @@ namespace bench {
 int BaudRateIndex(int baud_rate);
 
 // Gives each channel the database type its value is stored as.
-void ConfigureChannels(fieldlink_host::MemoryRtdb& database,
+void ConfigureChannels(hostside::MemoryRtdb& database,
                        const std::vector<OrvaDrivers::Channel>& channels);
 
 // One driver as the host drives it: CreateDeviceCtrl, InitDevice,
@@ -44,10 +44,10 @@ public:
 
     OrvaDrivers::Driver& driver() { return *static_cast<OrvaDrivers::Driver*>(device_); }
     IDeviceCtrl& device() { return *device_; }
-    fieldlink_host::MemoryRtdb& database() { return database_; }
+    hostside::MemoryRtdb& database() { return database_; }
 
 private:
-    fieldlink_host::MemoryRtdb database_;
+    hostside::MemoryRtdb database_;
     IDeviceCtrl* device_ = nullptr;
     std::vector<int> references_;
 };

@@ -28,7 +28,7 @@ int main() {
     // Everything the host owns exists before counting starts.
     const hostside::BlobDevice device = bench::ScatteredDevice(kChannels, kSeed);
     const hostside::Bytes blob = hostside::WriteBlob(device);
-    fieldlink_host::MemoryRtdb database;
+    hostside::MemoryRtdb database;
     bench::ConfigureChannels(database, device.channels);
     hostside::MemoryStation station(device.property.station);
     std::vector<int> references(device.channels.size(), 1);

@@ -9,7 +9,7 @@
 #include "plugin/driver.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fieldlink_host::MemoryRtdb database;
+    hostside::MemoryRtdb database;
     static hostside::MemoryStation station(1); // tables are large; state across runs is harmless
     IDeviceCtrl* driver = CreateDeviceCtrl("fuzz", &database);
     if (driver->InitDevice(data, static_cast<int>(size)) == 0) {

@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const hostside::Bytes blob = hostside::WriteBlob(fuzzhost::FuzzDevice());
-    fieldlink_host::MemoryRtdb database;
+    hostside::MemoryRtdb database;
     fuzzhost::CreateVariables(database);
     static hostside::MemoryStation station(1); // tables are large; state across runs is harmless
     IDeviceCtrl* driver = CreateDeviceCtrl("fuzz", &database);

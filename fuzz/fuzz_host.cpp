@@ -52,7 +52,7 @@ hostside::BlobDevice FuzzDevice() {
     return device;
 }
 
-void CreateVariables(fieldlink_host::MemoryRtdb& database) {
+void CreateVariables(hostside::MemoryRtdb& database) {
     for (const char* name : {"a", "b", "c", "rc", "n1", "n2", "n3"}) {
         database.CreateInt(name);
     }

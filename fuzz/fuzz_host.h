@@ -23,7 +23,7 @@ namespace fuzzhost {
 hostside::BlobDevice FuzzDevice();
 
 // Variables the fuzzed commands may name.
-void CreateVariables(fieldlink_host::MemoryRtdb& database);
+void CreateVariables(hostside::MemoryRtdb& database);
 
 // Every channel referenced.
 std::vector<int> AllReferenced(const hostside::BlobDevice& device);

@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     }
 
     // One good collection round and a few writes and commands, as the station answers them.
-    fieldlink_host::MemoryRtdb database;
+    hostside::MemoryRtdb database;
     fuzzhost::CreateVariables(database);
     RecordingLine line;
     IDeviceCtrl* driver = CreateDeviceCtrl("seed", &database);

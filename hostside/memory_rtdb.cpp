@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-namespace fieldlink_host {
+namespace hostside {
 
 namespace {
 
@@ -315,4 +315,4 @@ int MemoryRtdb::GetValueIDByChannel(int channel, int& id) {
     return 0;
 }
 
-} // namespace fieldlink_host
+} // namespace hostside

@@ -91,7 +91,7 @@ private:
     int taken_ = 0;
 };
 
-std::vector<int> StoreCounts(fieldlink_host::MemoryRtdb& database, size_t channels) {
+std::vector<int> StoreCounts(hostside::MemoryRtdb& database, size_t channels) {
     std::vector<int> counts(channels, 0);
     for (size_t i = 0; i < channels; ++i) {
         const auto* slot = database.Channel(static_cast<int>(i));

@@ -35,7 +35,7 @@ public:
 
     bool running() const { return driver_ != nullptr; }
     IDeviceCtrl& driver() { return *driver_; }
-    fieldlink_host::MemoryRtdb& database() { return *database_; }
+    hostside::MemoryRtdb& database() { return *database_; }
     const DeviceModel& device() const { return device_; }
     const std::vector<int>& references() const { return references_; }
 
@@ -47,8 +47,8 @@ public:
 private:
     const PluginLibrary* plugin_ = nullptr;
     IDeviceCtrl* driver_ = nullptr;
-    std::unique_ptr<fieldlink_host::MemoryRtdb> database_ =
-        std::make_unique<fieldlink_host::MemoryRtdb>();
+    std::unique_ptr<hostside::MemoryRtdb> database_ =
+        std::make_unique<hostside::MemoryRtdb>();
     DeviceModel device_;
     Bytes blob_;
     std::vector<int> references_;

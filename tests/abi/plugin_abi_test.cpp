@@ -68,7 +68,7 @@ protected:
     CreateDeviceCtrlFn create = nullptr;
     DestroyDeviceCtrlFn destroy = nullptr;
     GetInterfaceVersionFn version = nullptr;
-    fieldlink_host::MemoryRtdb db;
+    hostside::MemoryRtdb db;
     fieldlink_test::FakeSerial line;
     const int references[1] = {1};
 };

@@ -15,7 +15,7 @@
 
 namespace commands_test {
 
-using fieldlink_host::MemoryRtdb;
+using hostside::MemoryRtdb;
 using fieldlink_test::Bytes;
 using fieldlink_test::FakeSerial;
 using fieldlink_test::WithCrc;

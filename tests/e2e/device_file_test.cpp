@@ -20,7 +20,7 @@ std::string ExampleDir() {
 
 // InitDevice's answer to a blob.
 int DriverAnswer(const Bytes& blob) {
-    fieldlink_host::MemoryRtdb database;
+    hostside::MemoryRtdb database;
     IDeviceCtrl* driver = Plugin().Create("check", &database);
     const int rc =
         driver->InitDevice(blob.empty() ? nullptr : blob.data(), static_cast<int>(blob.size()));

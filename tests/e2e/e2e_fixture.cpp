@@ -175,8 +175,8 @@ int StationTest::CollectAll() {
     return last_failure;
 }
 
-const fieldlink_host::MemoryRtdb::Slot& StationTest::Channel(int channel) {
-    static const fieldlink_host::MemoryRtdb::Slot missing{};
+const hostside::MemoryRtdb::Slot& StationTest::Channel(int channel) {
+    static const hostside::MemoryRtdb::Slot missing{};
     const auto* slot = database().Channel(channel);
     return slot != nullptr ? *slot : missing;
 }

@@ -78,9 +78,9 @@ protected:
     // Polls until every channel has been stored once; the last failing
     // result, or 0.
     int CollectAll();
-    const fieldlink_host::MemoryRtdb::Slot& Channel(int channel);
+    const hostside::MemoryRtdb::Slot& Channel(int channel);
     int Exec(const std::string& command) { return session_.driver().DevIOCtrl(command.c_str()); }
-    fieldlink_host::MemoryRtdb& database() { return session_.database(); }
+    hostside::MemoryRtdb& database() { return session_.database(); }
 
     VirtualLine line_;
     std::unique_ptr<fieldlink_sim::StationSimulator> sim_;

@@ -14,7 +14,7 @@
 
 namespace plugin_test {
 
-using fieldlink_host::MemoryRtdb;
+using hostside::MemoryRtdb;
 using fieldlink_test::Bytes;
 using fieldlink_test::FakeSerial;
 using hostside::BlobDevice;

@@ -11,16 +11,16 @@
 namespace fieldlink_cli {
 
 // "-" when nothing was ever stored; texts end at their first zero byte.
-std::string SlotText(const fieldlink_host::MemoryRtdb::Slot* slot);
+std::string SlotText(const hostside::MemoryRtdb::Slot* slot);
 // The value a slot holds, stored or not.
-std::string ValueText(const fieldlink_host::MemoryRtdb::Slot& slot);
-fieldlink_tools::Json SlotJson(const fieldlink_host::MemoryRtdb::Slot* slot);
+std::string ValueText(const hostside::MemoryRtdb::Slot& slot);
+fieldlink_tools::Json SlotJson(const hostside::MemoryRtdb::Slot* slot);
 std::string NumberText(double value);
 
 void PrintChannelTable(const fieldlink_tools::DeviceModel& device,
-                       const fieldlink_host::MemoryRtdb& database, std::FILE* out);
+                       const hostside::MemoryRtdb& database, std::FILE* out);
 fieldlink_tools::Json ChannelValuesJson(const fieldlink_tools::DeviceModel& device,
-                                        const fieldlink_host::MemoryRtdb& database);
+                                        const hostside::MemoryRtdb& database);
 
 // A label for a channel: its name, or "#3".
 std::string ChannelLabel(const fieldlink_tools::DeviceModel& device, int channel);

@@ -23,7 +23,7 @@ struct Variable {
 };
 
 // name=type[:value]
-bool ParseVariable(const std::string& text, fieldlink_host::MemoryRtdb& database,
+bool ParseVariable(const std::string& text, hostside::MemoryRtdb& database,
                    Variable& variable) {
     const size_t equals = text.find('=');
     if (equals == std::string::npos || equals == 0) {

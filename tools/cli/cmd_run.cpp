@@ -28,7 +28,7 @@ struct CycleStats {
 };
 
 void PrintCycle(int cycle, const CycleStats& stats, const fieldlink_tools::DeviceModel& device,
-                const fieldlink_host::MemoryRtdb& database, bool json) {
+                const hostside::MemoryRtdb& database, bool json) {
     if (json) {
         fieldlink_tools::Json line;
         line["cycle"] = cycle;
