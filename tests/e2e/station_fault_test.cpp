@@ -73,6 +73,11 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"other_station", Make([](fieldlink_sim::Faults& f) { f.foreign_every = 1; }),
                   1002, 0},
         FaultCase{"noise", Make([](fieldlink_sim::Faults& f) { f.noise_every = 1; }), 1005, 0},
+        FaultCase{"truncated_reply", Make([](fieldlink_sim::Faults& f) {
+                      f.noise_every = 1;
+                      f.noise_bytes = 6; // one short of the reply
+                  }),
+                  1005, 0},
         FaultCase{"illegal_address", Make([](fieldlink_sim::Faults& f) {
                       f.exceptions.push_back({2, 0, 10, 0});
                   }),
