@@ -61,6 +61,9 @@ int Driver::ChannelRefChange(const int* references, int count) {
 void Driver::PlanBlocks() {
     SetMaxBlock(property, *analyzer, *parser);
     analyzer->MakeBlock(channel_list, block_list, property.merge_threshold);
+    // merging leaves the room of the first pass's blocks; the plan is kept until
+    // the references change again
+    block_list.shrink_to_fit();
     next_block = 0;
     plan_pending = false;
 }
