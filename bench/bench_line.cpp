@@ -180,14 +180,14 @@ void ExplainDifference(const std::vector<CollectDynBlock>& blocks,
                 wide_gaps, out_of_order, full_blocks, wasteful);
 }
 
-void RunDevice(const LineDevice& spec) {
+void RunDevice(const LineDevice& entry) {
     hostside::MemoryStation station(1); // takes the device's address once it is read
-    station.baud_rate_index = bench::BaudRateIndex(spec.baud_rate);
+    station.baud_rate_index = bench::BaudRateIndex(entry.baud_rate);
     bench::CountingLine line(station);
     bench::HostedDriver host;
     std::string error;
-    if (station.baud_rate_index < 0 || !host.Start(spec.blob, line, error)) {
-        std::printf("%-28s skipped: %s\n", spec.name.c_str(),
+    if (station.baud_rate_index < 0 || !host.Start(entry.blob, line, error)) {
+        std::printf("%-28s skipped: %s\n", entry.name.c_str(),
                     station.baud_rate_index < 0 ? "baud rate not in the link table"
                                                 : error.c_str());
         return;
@@ -255,14 +255,14 @@ void RunDevice(const LineDevice& spec) {
     const double optimum_cost = bench::PlanCost(optimum, areas);
     const double single_cost = bench::PlanCost(single, areas);
 
-    const double wire_ms = Milliseconds(driver_cost, spec.baud_rate);
+    const double wire_ms = Milliseconds(driver_cost, entry.baud_rate);
     const double over_optimum = optimum_cost > 0 ? driver_cost / optimum_cost : 1.0;
     std::printf("%-28s %6d %5zu | %5ld %7.0f %9.1f | %5zu %7.0f %9.1f | %5zu %7.0f %9.1f | "
                 "%8.4f %8.3f\n",
-                spec.name.c_str(), spec.baud_rate, channels.size(), requests, bytes, wire_ms,
+                entry.name.c_str(), entry.baud_rate, channels.size(), requests, bytes, wire_ms,
                 single.size(), bench::PlanBytes(single, areas),
-                Milliseconds(single_cost, spec.baud_rate), optimum.size(),
-                bench::PlanBytes(optimum, areas), Milliseconds(optimum_cost, spec.baud_rate),
+                Milliseconds(single_cost, entry.baud_rate), optimum.size(),
+                bench::PlanBytes(optimum, areas), Milliseconds(optimum_cost, entry.baud_rate),
                 (wire_ms + own_ms) / wire_ms, over_optimum);
     if (failures > 0) {
         std::printf("    %d of the round's reads failed (the station refuses what it cannot "
@@ -282,7 +282,7 @@ void RunDevice(const LineDevice& spec) {
         ShowAreas(driver_plan, optimum, areas, map);
         ExplainDifference(blocks, optimum, areas, driver.GetProperty().merge_threshold, map);
     }
-    bench::SummaryRow("driver/optimum wire time, " + spec.name,
+    bench::SummaryRow("driver/optimum wire time, " + entry.name,
                       Format("%.3f (%ld vs %zu requests)", over_optimum, requests, optimum.size()),
                       "aim <= 1.10",
                       over_optimum <= kWorthShowing ? bench::Aim::kMet : bench::Aim::kMissed);
