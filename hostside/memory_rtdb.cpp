@@ -166,144 +166,129 @@ MemoryRtdb::Slot* MemoryRtdb::FindChannel(int channel) {
     return const_cast<Slot*>(static_cast<const MemoryRtdb*>(this)->Channel(channel));
 }
 
-int MemoryRtdb::GetValueTypeByName(const char* name, DATATYPE& type) {
-    ++calls_;
-    const Slot* slot = FindVariable(name);
+// The operations by name and by channel differ only in how they find the slot.
+namespace {
+
+int SlotType(const MemoryRtdb::Slot* slot, DATATYPE& type) {
     if (slot == nullptr) {
         return kUnknown;
     }
     type = slot->type;
     return 0;
+}
+
+int SlotInt(const MemoryRtdb::Slot* slot, int& value) {
+    if (slot == nullptr) {
+        return kUnknown;
+    }
+    double number = 0.0;
+    const int result = ReadNumber(*slot, number);
+    if (result == 0) {
+        value = slot->type == DT_INT ? slot->integer : ToIntSaturated(number);
+    }
+    return result;
+}
+
+int SlotDouble(const MemoryRtdb::Slot* slot, double& value) {
+    return slot == nullptr ? kUnknown : ReadNumber(*slot, value);
+}
+
+int SlotText(const MemoryRtdb::Slot* slot, std::string& value) {
+    if (slot == nullptr) {
+        return kUnknown;
+    }
+    if (slot->type != DT_TEXT) {
+        return kWrongType;
+    }
+    value = slot->text;
+    return 0;
+}
+
+// A store into the slot, counted as a call and, when it took, as a store.
+template <typename Store>
+int CountedStore(MemoryRtdb::Slot* slot, int& calls, int& stores, Store store) {
+    ++calls;
+    const int result = slot == nullptr ? kUnknown : store(*slot);
+    stores += result == 0 ? 1 : 0;
+    return result;
+}
+
+} // namespace
+
+int MemoryRtdb::GetValueTypeByName(const char* name, DATATYPE& type) {
+    ++calls_;
+    return SlotType(FindVariable(name), type);
 }
 
 int MemoryRtdb::GetValueByName(const char* name, int& value) {
     ++calls_;
-    const Slot* slot = FindVariable(name);
-    if (slot == nullptr) {
-        return kUnknown;
-    }
-    double number = 0.0;
-    const int result = ReadNumber(*slot, number);
-    if (result == 0) {
-        value = slot->type == DT_INT ? slot->integer : ToIntSaturated(number);
-    }
-    return result;
+    return SlotInt(FindVariable(name), value);
 }
 
 int MemoryRtdb::GetValueByName(const char* name, double& value) {
     ++calls_;
-    const Slot* slot = FindVariable(name);
-    return slot == nullptr ? kUnknown : ReadNumber(*slot, value);
+    return SlotDouble(FindVariable(name), value);
 }
 
 int MemoryRtdb::GetValueByName(const char* name, std::string& value) {
     ++calls_;
-    const Slot* slot = FindVariable(name);
-    if (slot == nullptr) {
-        return kUnknown;
-    }
-    if (slot->type != DT_TEXT) {
-        return kWrongType;
-    }
-    value = slot->text;
-    return 0;
+    return SlotText(FindVariable(name), value);
 }
 
 int MemoryRtdb::SetValueByName(const char* name, int value) {
     ++calls_;
-    ++name_store_calls_;
-    Slot* slot = FindVariable(name);
-    const int result = slot == nullptr ? kUnknown : StoreNumber(*slot, value, DT_INT);
-    name_stores_ += result == 0 ? 1 : 0;
-    return result;
+    return CountedStore(FindVariable(name), name_store_calls_, name_stores_,
+                        [value](Slot& slot) { return StoreNumber(slot, value, DT_INT); });
 }
 
 int MemoryRtdb::SetValueByName(const char* name, double value) {
     ++calls_;
-    ++name_store_calls_;
-    Slot* slot = FindVariable(name);
-    const int result = slot == nullptr ? kUnknown : StoreNumber(*slot, value, DT_DOUBLE);
-    name_stores_ += result == 0 ? 1 : 0;
-    return result;
+    return CountedStore(FindVariable(name), name_store_calls_, name_stores_,
+                        [value](Slot& slot) { return StoreNumber(slot, value, DT_DOUBLE); });
 }
 
 int MemoryRtdb::SetValueByName(const char* name, std::string& value) {
     ++calls_;
-    ++name_store_calls_;
-    Slot* slot = FindVariable(name);
-    const int result = slot == nullptr ? kUnknown : StoreText(*slot, value);
-    name_stores_ += result == 0 ? 1 : 0;
-    return result;
+    return CountedStore(FindVariable(name), name_store_calls_, name_stores_,
+                        [&value](Slot& slot) { return StoreText(slot, value); });
 }
 
 int MemoryRtdb::GetValueTypeByChannel(int channel, DATATYPE& type) {
     ++calls_;
-    const Slot* slot = FindChannel(channel);
-    if (slot == nullptr) {
-        return kUnknown;
-    }
-    type = slot->type;
-    return 0;
+    return SlotType(FindChannel(channel), type);
 }
 
 int MemoryRtdb::GetValueByChannel(int channel, int& value) {
     ++calls_;
-    const Slot* slot = FindChannel(channel);
-    if (slot == nullptr) {
-        return kUnknown;
-    }
-    double number = 0.0;
-    const int result = ReadNumber(*slot, number);
-    if (result == 0) {
-        value = slot->type == DT_INT ? slot->integer : ToIntSaturated(number);
-    }
-    return result;
+    return SlotInt(FindChannel(channel), value);
 }
 
 int MemoryRtdb::GetValueByChannel(int channel, double& value) {
     ++calls_;
-    const Slot* slot = FindChannel(channel);
-    return slot == nullptr ? kUnknown : ReadNumber(*slot, value);
+    return SlotDouble(FindChannel(channel), value);
 }
 
 int MemoryRtdb::GetValueByChannel(int channel, std::string& value) {
     ++calls_;
-    const Slot* slot = FindChannel(channel);
-    if (slot == nullptr) {
-        return kUnknown;
-    }
-    if (slot->type != DT_TEXT) {
-        return kWrongType;
-    }
-    value = slot->text;
-    return 0;
+    return SlotText(FindChannel(channel), value);
 }
 
 int MemoryRtdb::SetValueByChannel(int channel, int value) {
     ++calls_;
-    ++channel_store_calls_;
-    Slot* slot = FindChannel(channel);
-    const int result = slot == nullptr ? kUnknown : StoreNumber(*slot, value, DT_INT);
-    channel_stores_ += result == 0 ? 1 : 0;
-    return result;
+    return CountedStore(FindChannel(channel), channel_store_calls_, channel_stores_,
+                        [value](Slot& slot) { return StoreNumber(slot, value, DT_INT); });
 }
 
 int MemoryRtdb::SetValueByChannel(int channel, double value) {
     ++calls_;
-    ++channel_store_calls_;
-    Slot* slot = FindChannel(channel);
-    const int result = slot == nullptr ? kUnknown : StoreNumber(*slot, value, DT_DOUBLE);
-    channel_stores_ += result == 0 ? 1 : 0;
-    return result;
+    return CountedStore(FindChannel(channel), channel_store_calls_, channel_stores_,
+                        [value](Slot& slot) { return StoreNumber(slot, value, DT_DOUBLE); });
 }
 
 int MemoryRtdb::SetValueByChannel(int channel, std::string& value) {
     ++calls_;
-    ++channel_store_calls_;
-    Slot* slot = FindChannel(channel);
-    const int result = slot == nullptr ? kUnknown : StoreText(*slot, value);
-    channel_stores_ += result == 0 ? 1 : 0;
-    return result;
+    return CountedStore(FindChannel(channel), channel_store_calls_, channel_stores_,
+                        [&value](Slot& slot) { return StoreText(slot, value); });
 }
 
 int MemoryRtdb::GetValueIDByChannel(int channel, int& id) {
