@@ -11,6 +11,11 @@ uint16_t Word(const unsigned char* p) {
     return static_cast<uint16_t>(p[0] << 8 | p[1]);
 }
 
+// Index of the unit i places after start; both are checked non-negative first.
+size_t At(int start, int i) {
+    return static_cast<size_t>(start) + static_cast<size_t>(i);
+}
+
 constexpr uint8_t kIllegalFunction = 1;
 constexpr uint8_t kIllegalAddress = 2;
 constexpr uint8_t kIllegalValue = 3;
@@ -128,15 +133,15 @@ void MemoryStation::AnswerRead(const unsigned char* request) {
         const int bytes = (count + 7) / 8;
         std::fill(reply.begin() + at, reply.begin() + at + bytes, 0);
         for (int i = 0; i < count; ++i) {
-            if (table[static_cast<size_t>(start + i)] != 0) {
-                reply[static_cast<size_t>(at + i / 8)] |= static_cast<unsigned char>(1u << (i % 8));
+            if (table[At(start, i)] != 0) {
+                reply[At(at, i / 8)] |= static_cast<unsigned char>(1u << (i % 8));
             }
         }
         at += bytes;
     } else {
         const std::vector<uint16_t>& table = function == 3 ? holding : input;
         for (int i = 0; i < count; ++i) {
-            const uint16_t v = table[static_cast<size_t>(start + i)];
+            const uint16_t v = table[At(start, i)];
             reply[static_cast<size_t>(at++)] = static_cast<unsigned char>(v >> 8);
             reply[static_cast<size_t>(at++)] = static_cast<unsigned char>(v & 0xFF);
         }
@@ -180,9 +185,9 @@ void MemoryStation::AnswerWrite(const unsigned char* request, int length) {
         }
         for (int i = 0; i < count; ++i) {
             if (coils_request) {
-                coils[static_cast<size_t>(start + i)] = (request[7 + i / 8] >> (i % 8)) & 1;
+                coils[At(start, i)] = (request[At(7, i / 8)] >> (i % 8)) & 1;
             } else {
-                holding[static_cast<size_t>(start + i)] = Word(request + 7 + 2 * i);
+                holding[At(start, i)] = Word(request + At(7, 2 * i));
             }
         }
     }
