@@ -86,6 +86,7 @@ private:
                       std::vector<ScriptDynBlock>& blocks, BlockFrame& frame);
     int MakeListBlocks(const parameter_t& parameter, bool is_read,
                        std::vector<ScriptDynBlock>& blocks);
+    int MakeWriteListBlocks(const parameter_t& parameter, std::vector<ScriptDynBlock>& blocks);
     int MakePatternBlocks(const parameter_t& parameter, bool is_read,
                           std::vector<ScriptDynBlock>& blocks);
     // The comma-separated items inside the one parenthesised group of a link

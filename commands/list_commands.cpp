@@ -151,18 +151,21 @@ int CommandParser::ExecuteReadPV(const std::string& args, std::vector<ScriptDynB
     return result < 0 ? result : MakeReadPScriptBlock(parameter, blocks);
 }
 
+// A write list on an area that cannot be written is refused once parsed.
+int CommandParser::MakeWriteListBlocks(const parameter_t& parameter,
+                                       std::vector<ScriptDynBlock>& blocks) {
+    if (find_area(parameter.area)->write_code == kNoFunctionCode) {
+        return kParseAreaReadOnly;
+    }
+    return MakeWritePScriptBlock(parameter, blocks);
+}
+
 int CommandParser::ExecuteWriteP(const std::string& args, std::vector<ScriptDynBlock>& blocks,
                                  std::string& result_name) {
     parameter_t parameter;
     parameter.command = kCommandWriteP;
     const int result = WriteP(args, parameter, result_name);
-    if (result < 0) {
-        return result;
-    }
-    if (find_area(parameter.area)->write_code == kNoFunctionCode) {
-        return kParseAreaReadOnly;
-    }
-    return MakeWritePScriptBlock(parameter, blocks);
+    return result < 0 ? result : MakeWriteListBlocks(parameter, blocks);
 }
 
 int CommandParser::ExecuteWritePV(const std::string& args, std::vector<ScriptDynBlock>& blocks,
@@ -170,13 +173,7 @@ int CommandParser::ExecuteWritePV(const std::string& args, std::vector<ScriptDyn
     parameter_t parameter;
     parameter.command = kCommandWritePV;
     const int result = WritePV(args, parameter, result_name);
-    if (result < 0) {
-        return result;
-    }
-    if (find_area(parameter.area)->write_code == kNoFunctionCode) {
-        return kParseAreaReadOnly;
-    }
-    return MakeWritePScriptBlock(parameter, blocks);
+    return result < 0 ? result : MakeWriteListBlocks(parameter, blocks);
 }
 
 } // namespace OrvaDrivers
