@@ -16,7 +16,7 @@
 #include "bench/bench_host.h"
 #include "bench/heap_hook.h"
 #include "bench/summary.h"
-#include "hostside/memory_station.h"
+#include "testbed/memory_station.h"
 
 namespace {
 
@@ -49,8 +49,8 @@ double ThreadCpuNs() {
 
 // A driver on the one-block device, started and warmed up.
 struct FullBlockRig {
-    hostside::BlobDevice device = bench::OneFullBlockDevice();
-    hostside::MemoryStation station{1};
+    testbed::BlobDevice device = bench::OneFullBlockDevice();
+    testbed::MemoryStation station{1};
     bench::HostedDriver host;
     std::string error;
     bool ready = false;
@@ -61,14 +61,14 @@ struct FullBlockRig {
             // high bytes stay small, so every float read is a finite number
             station.holding[static_cast<size_t>(i)] = static_cast<uint16_t>((i * 37 + 11) & 0x0FFF);
         }
-        ready = host.Start(hostside::WriteBlob(device), station, error);
+        ready = host.Start(testbed::WriteBlob(device), station, error);
     }
 };
 
 // CPU time of the in-memory station alone answering the block's request.
-double StationCpuNs(hostside::MemoryStation& station) {
+double StationCpuNs(testbed::MemoryStation& station) {
     unsigned char request[8] = {1, 3, 0, 0, 0, bench::kFullBlockRegisters, 0, 0};
-    const uint16_t crc = hostside::ModbusCrc(request, 6);
+    const uint16_t crc = testbed::ModbusCrc(request, 6);
     request[6] = static_cast<unsigned char>(crc & 0xFF);
     request[7] = static_cast<unsigned char>(crc >> 8);
     unsigned char reply[512];

@@ -14,11 +14,11 @@ int32_t SpanOf(int32_t code) {
 
 } // namespace
 
-hostside::BlobDevice OneFullBlockDevice() {
-    hostside::BlobDevice device;
+testbed::BlobDevice OneFullBlockDevice() {
+    testbed::BlobDevice device;
     device.property.timeout = 100;
     device.property.register_multi_write = 2;
-    device.areas.push_back(hostside::SimpleArea("HR", 3, 6, 9, kFullBlockRegisters));
+    device.areas.push_back(testbed::SimpleArea("HR", 3, 6, 9, kFullBlockRegisters));
     // Ten channels per 14 registers of values; the addresses are stretched so
     // that the last 32-bit value ends at register 124. Every gap stays below
     // the analyzer's gap threshold, so all of them join one block.
@@ -32,12 +32,12 @@ hostside::BlobDevice OneFullBlockDevice() {
             code = (i * 5) % 16; // a bit of a 16-bit register
         }
         const int32_t address = i * kLastAddress / (kChannels - 1);
-        device.channels.push_back(hostside::MakeChannel(0, address, code));
+        device.channels.push_back(testbed::MakeChannel(0, address, code));
     }
     return device;
 }
 
-int FullBlockU32Channel(const hostside::BlobDevice& device) {
+int FullBlockU32Channel(const testbed::BlobDevice& device) {
     for (size_t i = 0; i < device.channels.size(); ++i) {
         if (device.channels[i].data_type == kCodeU32) {
             return static_cast<int>(i);
@@ -46,13 +46,13 @@ int FullBlockU32Channel(const hostside::BlobDevice& device) {
     return -1;
 }
 
-hostside::BlobDevice ScatteredDevice(int count, uint32_t seed) {
-    hostside::BlobDevice device;
+testbed::BlobDevice ScatteredDevice(int count, uint32_t seed) {
+    testbed::BlobDevice device;
     device.property.timeout = 100;
-    device.areas.push_back(hostside::SimpleArea("CO", 1, 15, 0, 800));
-    device.areas.push_back(hostside::SimpleArea("DI", 2, 255, 0, 800));
-    device.areas.push_back(hostside::SimpleArea("HR", 3, 16, 9, 120));
-    device.areas.push_back(hostside::SimpleArea("IR", 4, 255, 9, 120));
+    device.areas.push_back(testbed::SimpleArea("CO", 1, 15, 0, 800));
+    device.areas.push_back(testbed::SimpleArea("DI", 2, 255, 0, 800));
+    device.areas.push_back(testbed::SimpleArea("HR", 3, 16, 9, 120));
+    device.areas.push_back(testbed::SimpleArea("IR", 4, 255, 9, 120));
     Lcg random(seed);
     constexpr int32_t kRegisterCodes[] = {kCodeU16, kCodeS16, kCodeU32, kCodeS32, kCodeFloat, 5};
     for (int32_t area = 0; area < 4; ++area) {
@@ -61,7 +61,7 @@ hostside::BlobDevice ScatteredDevice(int count, uint32_t seed) {
         int32_t address = static_cast<int32_t>(random.Below(50));
         for (int n = 0; n < share; ++n) {
             const int32_t code = bits ? kCodeBitOfBitArea : kRegisterCodes[random.Below(6)];
-            device.channels.push_back(hostside::MakeChannel(area, address, code));
+            device.channels.push_back(testbed::MakeChannel(area, address, code));
             // three gaps in four are short, the rest up to 60 units
             const uint32_t roll = random.Below(4);
             const int32_t gap = static_cast<int32_t>(roll < 3 ? random.Below(4) : random.Below(60));

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "hostside/blob_writer.h"
+#include "testbed/blob_writer.h"
 
 namespace bench {
 
@@ -14,16 +14,16 @@ namespace bench {
 // out as two single-register writes (register_multi_write 2). Its 60 channels
 // (numeric codes 83 to 89 and bits 0 to 15) fill registers 0 to 124, so the
 // driver plans exactly one 125-register block.
-hostside::BlobDevice OneFullBlockDevice();
+testbed::BlobDevice OneFullBlockDevice();
 constexpr int kFullBlockRegisters = 125;
 // A 32-bit unsigned channel of that device.
-int FullBlockU32Channel(const hostside::BlobDevice& device);
+int FullBlockU32Channel(const testbed::BlobDevice& device);
 
 // Coils, discrete inputs, holding and input registers, with `count` channels
 // spread over them at irregular gaps: mostly close together, now and then far
 // apart. Channels are listed area by area in address order, as a configuration
 // tool writes them. The same seed gives the same device on every machine.
-hostside::BlobDevice ScatteredDevice(int count, uint32_t seed);
+testbed::BlobDevice ScatteredDevice(int count, uint32_t seed);
 
 // Deterministic pseudo-random numbers (the standard distributions differ
 // between library implementations).

@@ -14,7 +14,7 @@ int BaudRateIndex(int baud_rate) {
     return -1;
 }
 
-void ConfigureChannels(hostside::MemoryRtdb& database,
+void ConfigureChannels(testbed::MemoryRtdb& database,
                        const std::vector<OrvaDrivers::Channel>& channels) {
     for (size_t i = 0; i < channels.size(); ++i) {
         const int code = channels[i].data_type;
@@ -34,7 +34,7 @@ HostedDriver::~HostedDriver() {
     }
 }
 
-bool HostedDriver::Start(const hostside::Bytes& blob, ICommunication& line, std::string& error) {
+bool HostedDriver::Start(const testbed::Bytes& blob, ICommunication& line, std::string& error) {
     device_ = CreateDeviceCtrl("bench", &database_);
     if (device_ == nullptr) {
         error = "CreateDeviceCtrl gave no driver";

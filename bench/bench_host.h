@@ -10,8 +10,8 @@
 
 #include "host/ICommunication.h"
 #include "host/IDeviceCtrl.h"
-#include "hostside/blob_writer.h"
-#include "hostside/memory_rtdb.h"
+#include "testbed/blob_writer.h"
+#include "testbed/memory_rtdb.h"
 #include "plugin/driver.h"
 
 extern "C" IDeviceCtrl* CreateDeviceCtrl(const char* name, IHostRtdb* database);
@@ -23,7 +23,7 @@ namespace bench {
 int BaudRateIndex(int baud_rate);
 
 // Gives each channel the database type its value is stored as.
-void ConfigureChannels(hostside::MemoryRtdb& database,
+void ConfigureChannels(testbed::MemoryRtdb& database,
                        const std::vector<OrvaDrivers::Channel>& channels);
 
 // One driver as the host drives it: CreateDeviceCtrl, InitDevice,
@@ -36,7 +36,7 @@ public:
     HostedDriver& operator=(const HostedDriver&) = delete;
 
     // False, with the step that failed, when the driver refuses the set-up.
-    bool Start(const hostside::Bytes& blob, ICommunication& line, std::string& error);
+    bool Start(const testbed::Bytes& blob, ICommunication& line, std::string& error);
     // One CollectDevData with the references of Start.
     int Collect() {
         return device_->CollectDevData(references_.data(), static_cast<int>(references_.size()));
@@ -44,10 +44,10 @@ public:
 
     OrvaDrivers::Driver& driver() { return *static_cast<OrvaDrivers::Driver*>(device_); }
     IDeviceCtrl& device() { return *device_; }
-    hostside::MemoryRtdb& database() { return database_; }
+    testbed::MemoryRtdb& database() { return database_; }
 
 private:
-    hostside::MemoryRtdb database_;
+    testbed::MemoryRtdb database_;
     IDeviceCtrl* device_ = nullptr;
     std::vector<int> references_;
 };

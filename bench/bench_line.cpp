@@ -19,10 +19,10 @@
 #include "bench/bench_host.h"
 #include "bench/plan_optimizer.h"
 #include "bench/summary.h"
-#include "hostside/memory_station.h"
+#include "testbed/memory_station.h"
 #include "regmap/data_type_codes.h"
 #ifdef FIELDLINK_BENCH_DEVICE_FILES
-#include "tools/device_file.h"
+#include "tools/devicefile/device_file.h"
 #endif
 
 namespace {
@@ -37,7 +37,7 @@ constexpr uint32_t kScatteredSeed = 20240601;
 
 struct LineDevice {
     std::string name;
-    hostside::Bytes blob;
+    testbed::Bytes blob;
     int baud_rate = 9600;
 };
 
@@ -181,7 +181,7 @@ void ExplainDifference(const std::vector<CollectDynBlock>& blocks,
 }
 
 void RunDevice(const LineDevice& entry) {
-    hostside::MemoryStation station(1); // takes the device's address once it is read
+    testbed::MemoryStation station(1); // takes the device's address once it is read
     station.baud_rate_index = bench::BaudRateIndex(entry.baud_rate);
     bench::CountingLine line(station);
     bench::HostedDriver host;
@@ -291,10 +291,10 @@ void RunDevice(const LineDevice& entry) {
 std::vector<LineDevice> BuiltInDevices() {
     std::vector<LineDevice> devices;
     devices.push_back(LineDevice{"built-in: one full block",
-                                 hostside::WriteBlob(bench::OneFullBlockDevice()), 256000});
+                                 testbed::WriteBlob(bench::OneFullBlockDevice()), 256000});
     devices.push_back(LineDevice{
         "built-in: scattered 500",
-        hostside::WriteBlob(bench::ScatteredDevice(kScatteredChannels, kScatteredSeed)), 9600});
+        testbed::WriteBlob(bench::ScatteredDevice(kScatteredChannels, kScatteredSeed)), 9600});
     return devices;
 }
 

@@ -10,7 +10,7 @@
 #include "bench/bench_host.h"
 #include "bench/heap_hook.h"
 #include "bench/summary.h"
-#include "hostside/memory_station.h"
+#include "testbed/memory_station.h"
 
 namespace {
 
@@ -26,11 +26,11 @@ int main() {
     using bench::Format;
 
     // Everything the host owns exists before counting starts.
-    const hostside::BlobDevice device = bench::ScatteredDevice(kChannels, kSeed);
-    const hostside::Bytes blob = hostside::WriteBlob(device);
-    hostside::MemoryRtdb database;
+    const testbed::BlobDevice device = bench::ScatteredDevice(kChannels, kSeed);
+    const testbed::Bytes blob = testbed::WriteBlob(device);
+    testbed::MemoryRtdb database;
     bench::ConfigureChannels(database, device.channels);
-    hostside::MemoryStation station(device.property.station);
+    testbed::MemoryStation station(device.property.station);
     std::vector<int> references(device.channels.size(), 1);
 
     const HeapSnapshot before = HeapNow();

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "hostside/blob_writer.h"
+#include "testbed/blob_writer.h"
 #include "regmap/data_type_codes.h"
 
 int main(int argc, char** argv) {
@@ -15,13 +15,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     constexpr int kRegisters = 100;
-    hostside::BlobDevice device;
+    testbed::BlobDevice device;
     device.property.timeout = 1000;
-    device.areas.push_back(hostside::SimpleArea("HR", 3, 16, 9, 125));
+    device.areas.push_back(testbed::SimpleArea("HR", 3, 16, 9, 125));
     for (int i = 0; i < kRegisters; ++i) {
-        device.channels.push_back(hostside::MakeChannel(0, i, OrvaDrivers::kCodeU16));
+        device.channels.push_back(testbed::MakeChannel(0, i, OrvaDrivers::kCodeU16));
     }
-    const hostside::Bytes blob = hostside::WriteBlob(device);
+    const testbed::Bytes blob = testbed::WriteBlob(device);
     FILE* out = std::fopen(argv[1], "wb");
     if (out == nullptr || std::fwrite(blob.data(), 1, blob.size(), out) != blob.size()) {
         std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[1]);

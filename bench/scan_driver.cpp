@@ -17,8 +17,8 @@
 
 #include "bench/bench_host.h"
 #include "regmap/data_type_codes.h"
-#include "tools/link_settings.h"
-#include "tools/serial_line.h"
+#include "tools/serial/link_settings.h"
+#include "tools/serial/serial_line.h"
 
 namespace {
 
@@ -49,14 +49,14 @@ int main(int argc, char** argv) {
                      link.baud_index < 0 ? "baud rate not in the link table" : error.c_str());
         return 1;
     }
-    hostside::BlobDevice device;
+    testbed::BlobDevice device;
     device.property.timeout = 1000;
-    device.areas.push_back(hostside::SimpleArea("HR", 3, 16, 9, 125));
+    device.areas.push_back(testbed::SimpleArea("HR", 3, 16, 9, 125));
     for (int i = 0; i < 100; ++i) {
-        device.channels.push_back(hostside::MakeChannel(0, i, OrvaDrivers::kCodeU16));
+        device.channels.push_back(testbed::MakeChannel(0, i, OrvaDrivers::kCodeU16));
     }
     bench::HostedDriver host;
-    if (!host.Start(hostside::WriteBlob(device), line, error)) {
+    if (!host.Start(testbed::WriteBlob(device), line, error)) {
         std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
         return 1;
     }

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "blocks/dyn_block.h"
-#include "plugin/channel.h"
+#include "records/channel.h"
 
 namespace OrvaDrivers {
 

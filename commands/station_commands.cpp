@@ -1,5 +1,5 @@
 #include "commands/command_parser.h"
-#include "plugin/property.h"
+#include "records/property.h"
 
 namespace OrvaDrivers {
 

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "fuzz/fuzz_host.h"
-#include "hostside/memory_station.h"
+#include "testbed/memory_station.h"
 #include "plugin/driver.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    hostside::MemoryRtdb database;
-    static hostside::MemoryStation station(1); // tables are large; state across runs is harmless
+    testbed::MemoryRtdb database;
+    static testbed::MemoryStation station(1); // tables are large; state across runs is harmless
     IDeviceCtrl* driver = CreateDeviceCtrl("fuzz", &database);
     if (driver->InitDevice(data, static_cast<int>(size)) == 0) {
         const auto* core = static_cast<OrvaDrivers::Driver*>(driver);

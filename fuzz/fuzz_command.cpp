@@ -5,13 +5,13 @@
 #include <string>
 
 #include "fuzz/fuzz_host.h"
-#include "hostside/memory_station.h"
+#include "testbed/memory_station.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const hostside::Bytes blob = hostside::WriteBlob(fuzzhost::FuzzDevice());
-    hostside::MemoryRtdb database;
+    static const testbed::Bytes blob = testbed::WriteBlob(fuzzhost::FuzzDevice());
+    testbed::MemoryRtdb database;
     fuzzhost::CreateVariables(database);
-    static hostside::MemoryStation station(1); // tables are large; state across runs is harmless
+    static testbed::MemoryStation station(1); // tables are large; state across runs is harmless
     IDeviceCtrl* driver = CreateDeviceCtrl("fuzz", &database);
     driver->InitDevice(blob.data(), static_cast<int>(blob.size()));
     driver->UpdataCommunication(&station);

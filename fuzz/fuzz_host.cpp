@@ -17,17 +17,17 @@ namespace fuzzhost {
 
 using namespace OrvaDrivers;
 
-hostside::BlobDevice FuzzDevice() {
-    hostside::BlobDevice device;
+testbed::BlobDevice FuzzDevice() {
+    testbed::BlobDevice device;
     device.property.timeout = 10;
     device.property.reply_delay = 2;
-    device.areas.push_back(hostside::SimpleArea("CO", 1, 15, 0, 64));
-    device.areas.push_back(hostside::SimpleArea("DI", 2, 255, 0, 64));
-    device.areas.push_back(hostside::SimpleArea("HR", 3, 16, 9, 60));
-    device.areas.push_back(hostside::SimpleArea("IR", 4, 255, 9, 60));
-    device.areas.push_back(hostside::SimpleArea("HB", 3, 6, 5, 30));
+    device.areas.push_back(testbed::SimpleArea("CO", 1, 15, 0, 64));
+    device.areas.push_back(testbed::SimpleArea("DI", 2, 255, 0, 64));
+    device.areas.push_back(testbed::SimpleArea("HR", 3, 16, 9, 60));
+    device.areas.push_back(testbed::SimpleArea("IR", 4, 255, 9, 60));
+    device.areas.push_back(testbed::SimpleArea("HB", 3, 6, 5, 30));
     auto add = [&device](int32_t area, int32_t address, int32_t code, int32_t length = 0) {
-        device.channels.push_back(hostside::MakeChannel(area, address, code, length));
+        device.channels.push_back(testbed::MakeChannel(area, address, code, length));
     };
     for (int32_t coil = 0; coil < 4; ++coil) {
         add(0, coil, kCodeBitOfBitArea);
@@ -52,7 +52,7 @@ hostside::BlobDevice FuzzDevice() {
     return device;
 }
 
-void CreateVariables(hostside::MemoryRtdb& database) {
+void CreateVariables(testbed::MemoryRtdb& database) {
     for (const char* name : {"a", "b", "c", "rc", "n1", "n2", "n3"}) {
         database.CreateInt(name);
     }
@@ -64,7 +64,7 @@ void CreateVariables(hostside::MemoryRtdb& database) {
     }
 }
 
-std::vector<int> AllReferenced(const hostside::BlobDevice& device) {
+std::vector<int> AllReferenced(const testbed::BlobDevice& device) {
     return std::vector<int>(device.channels.size(), 1);
 }
 

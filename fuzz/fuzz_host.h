@@ -10,8 +10,8 @@
 
 #include "host/ICommunication.h"
 #include "host/IDeviceCtrl.h"
-#include "hostside/blob_writer.h"
-#include "hostside/memory_rtdb.h"
+#include "testbed/blob_writer.h"
+#include "testbed/memory_rtdb.h"
 
 extern "C" IDeviceCtrl* CreateDeviceCtrl(const char* name, IHostRtdb* database);
 extern "C" int DestroyDeviceCtrl(IDeviceCtrl* driver);
@@ -20,13 +20,13 @@ namespace fuzzhost {
 
 // Coils, discrete inputs, holding registers (16-bit units), input registers,
 // and a register area that packs bytes; channels of every data type code.
-hostside::BlobDevice FuzzDevice();
+testbed::BlobDevice FuzzDevice();
 
 // Variables the fuzzed commands may name.
-void CreateVariables(hostside::MemoryRtdb& database);
+void CreateVariables(testbed::MemoryRtdb& database);
 
 // Every channel referenced.
-std::vector<int> AllReferenced(const hostside::BlobDevice& device);
+std::vector<int> AllReferenced(const testbed::BlobDevice& device);
 
 // A line whose replies are the fuzzer's bytes: each receive takes one byte n
 // of the input, then answers n bytes (0: silence; 255: a line error).

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_host.h"
-#include "hostside/memory_station.h"
+#include "testbed/memory_station.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ const char* const kCommands[] = {
 };
 
 // Replies of the in-memory station, each behind its length, as FuzzLine reads them.
-class RecordingLine : public hostside::MemoryStation {
+class RecordingLine : public testbed::MemoryStation {
 public:
     RecordingLine() : MemoryStation(1) {}
     int RecvDataByLength(unsigned char* buffer, int& length, int timeout) override {
@@ -68,13 +68,13 @@ int main(int argc, char** argv) {
         mkdir((dir + sub).c_str(), 0755);
     }
 
-    const hostside::BlobDevice device = fuzzhost::FuzzDevice();
-    const hostside::Bytes blob = hostside::WriteBlob(device);
+    const testbed::BlobDevice device = fuzzhost::FuzzDevice();
+    const testbed::Bytes blob = testbed::WriteBlob(device);
     WriteFile(dir + "/blob/device", blob.data(), blob.size());
-    hostside::BlobDevice one_area;
-    one_area.areas.push_back(hostside::SimpleArea("HR", 3, 16, 9));
-    one_area.channels.push_back(hostside::MakeChannel(0, 0, 83));
-    const hostside::Bytes small = hostside::WriteBlob(one_area);
+    testbed::BlobDevice one_area;
+    one_area.areas.push_back(testbed::SimpleArea("HR", 3, 16, 9));
+    one_area.channels.push_back(testbed::MakeChannel(0, 0, 83));
+    const testbed::Bytes small = testbed::WriteBlob(one_area);
     WriteFile(dir + "/blob/one-area", small.data(), small.size());
 
     int index = 0;
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     }
 
     // One good collection round and a few writes and commands, as the station answers them.
-    hostside::MemoryRtdb database;
+    testbed::MemoryRtdb database;
     fuzzhost::CreateVariables(database);
     RecordingLine line;
     IDeviceCtrl* driver = CreateDeviceCtrl("seed", &database);

@@ -8,9 +8,9 @@
 #include "fuzz/fuzz_host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const hostside::BlobDevice device = fuzzhost::FuzzDevice();
-    static const hostside::Bytes blob = hostside::WriteBlob(device);
-    hostside::MemoryRtdb database;
+    static const testbed::BlobDevice device = fuzzhost::FuzzDevice();
+    static const testbed::Bytes blob = testbed::WriteBlob(device);
+    testbed::MemoryRtdb database;
     fuzzhost::CreateVariables(database);
     for (size_t i = 0; i < device.channels.size(); ++i) {
         database.ConfigureChannel(static_cast<int>(i), i % 3 == 0 ? DT_DOUBLE : DT_INT);

@@ -10,8 +10,8 @@
 #include "coder/datafmt.h"
 #include "host/IDevRtdbCtrl.h"
 #include "host/IDeviceCtrl.h"
-#include "plugin/channel.h"
-#include "plugin/property.h"
+#include "records/channel.h"
+#include "records/property.h"
 #include "regmap/plc_config.h"
 
 class ICommunication;
@@ -37,6 +37,8 @@ constexpr int kResultAddressRefused = -10; // DevIOCtrl while an address change 
 constexpr int kResultAdapterOff = static_cast<int>(0x80000002u);
 
 // One configured Modbus device, driven by the host through IDeviceCtrl.
+// The order of the virtual slots below is part of the binary interface: hosts
+// call them by position, so never insert, remove or reorder one.
 class Driver : public IDeviceCtrl {
 public:
     explicit Driver(const char* name);

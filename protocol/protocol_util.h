@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "coder/datafmt.h"
-#include "plugin/property.h"
+#include "records/property.h"
 
 namespace OrvaDrivers {
 

@@ -2,7 +2,7 @@
 #include <iterator>
 
 #include "coder/datacoder.h"
-#include "plugin/property.h"
+#include "records/property.h"
 #include "protocol/protocol_builder.h"
 #include "protocol/protocol_util.h"
 

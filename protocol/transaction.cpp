@@ -1,7 +1,7 @@
 #include <unistd.h>
 
 #include "coder/datacoder.h"
-#include "plugin/property.h"
+#include "records/property.h"
 #include "protocol/protocol_builder.h"
 
 namespace OrvaDrivers {

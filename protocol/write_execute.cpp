@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "coder/datacoder.h"
-#include "plugin/property.h"
+#include "records/property.h"
 #include "protocol/protocol_builder.h"
 #include "regmap/data_type_codes.h"
 

@@ -1,5 +1,5 @@
 #include "coder/datacoder.h"
-#include "plugin/property.h"
+#include "records/property.h"
 #include "protocol/protocol_builder.h"
 #include "protocol/protocol_util.h"
 #include "regmap/data_type_codes.h"

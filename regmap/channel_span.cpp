@@ -1,6 +1,6 @@
 #include <cstdint>
 
-#include "plugin/channel.h"
+#include "records/channel.h"
 #include "regmap/plc_config.h"
 
 namespace OrvaDrivers {

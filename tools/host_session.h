@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "hostside/memory_rtdb.h"
-#include "tools/device_model.h"
+#include "testbed/memory_rtdb.h"
+#include "tools/devicefile/device_model.h"
 #include "tools/plugin_library.h"
 
 namespace fieldlink_tools {
@@ -35,7 +35,7 @@ public:
 
     bool running() const { return driver_ != nullptr; }
     IDeviceCtrl& driver() { return *driver_; }
-    hostside::MemoryRtdb& database() { return *database_; }
+    testbed::MemoryRtdb& database() { return *database_; }
     const DeviceModel& device() const { return device_; }
     const std::vector<int>& references() const { return references_; }
 
@@ -47,8 +47,8 @@ public:
 private:
     const PluginLibrary* plugin_ = nullptr;
     IDeviceCtrl* driver_ = nullptr;
-    std::unique_ptr<hostside::MemoryRtdb> database_ =
-        std::make_unique<hostside::MemoryRtdb>();
+    std::unique_ptr<testbed::MemoryRtdb> database_ =
+        std::make_unique<testbed::MemoryRtdb>();
     DeviceModel device_;
     Bytes blob_;
     std::vector<int> references_;

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "host/IDeviceCtrl.h"
-#include "hostside/blob_writer.h"
-#include "hostside/memory_rtdb.h"
+#include "testbed/blob_writer.h"
+#include "testbed/memory_rtdb.h"
 #include "regmap/data_type_codes.h"
 #include "tests/support/fake_serial.h"
 
@@ -49,11 +49,11 @@ protected:
     }
 
     Bytes Blob() const {
-        hostside::BlobDevice device;
+        testbed::BlobDevice device;
         device.property.station = 1;
-        device.areas.push_back(hostside::SimpleArea("HR", 3, 16, 9));
-        device.channels.push_back(hostside::MakeChannel(0, 10, OrvaDrivers::kCodeU16));
-        return hostside::WriteBlob(device);
+        device.areas.push_back(testbed::SimpleArea("HR", 3, 16, 9));
+        device.channels.push_back(testbed::MakeChannel(0, 10, OrvaDrivers::kCodeU16));
+        return testbed::WriteBlob(device);
     }
 
     // InitDevice, UpdataCommunication and ChannelRefChange as a host runs them.
@@ -68,7 +68,7 @@ protected:
     CreateDeviceCtrlFn create = nullptr;
     DestroyDeviceCtrlFn destroy = nullptr;
     GetInterfaceVersionFn version = nullptr;
-    hostside::MemoryRtdb db;
+    testbed::MemoryRtdb db;
     fieldlink_test::FakeSerial line;
     const int references[1] = {1};
 };

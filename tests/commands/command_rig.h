@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "commands/command_parser.h"
-#include "hostside/blob_writer.h"
-#include "hostside/memory_rtdb.h"
+#include "testbed/blob_writer.h"
+#include "testbed/memory_rtdb.h"
 #include "plugin/dev_rtdb.h"
 #include "plugin/driver.h"
 #include "regmap/plc_config.h"
@@ -15,7 +15,7 @@
 
 namespace commands_test {
 
-using hostside::MemoryRtdb;
+using testbed::MemoryRtdb;
 using fieldlink_test::Bytes;
 using fieldlink_test::FakeSerial;
 using fieldlink_test::WithCrc;
@@ -37,10 +37,10 @@ inline RegisterMapInfo MakeArea(const std::string& name, uint32_t read_code, uin
     area.write_code = write_code;
     area.max_block = max_block;
     area.address_step = step;
-    area.type_confs.push_back(hostside::MakeRule(0, 65535, 1.0, 0, 0, kind));
+    area.type_confs.push_back(testbed::MakeRule(0, 65535, 1.0, 0, 0, kind));
     area.address_ranges =
         ranges.empty()
-            ? std::vector<OrvaDrivers::virtual_address>{hostside::MakeRange(0, 65535, 0, 65535)}
+            ? std::vector<OrvaDrivers::virtual_address>{testbed::MakeRange(0, 65535, 0, 65535)}
             : std::move(ranges);
     return area;
 }
@@ -50,7 +50,7 @@ inline RegisterMapInfo MakeArea(const std::string& name, uint32_t read_code, uin
 inline std::vector<RegisterMapInfo> StandardAreas() {
     return {MakeArea("HR", 3, 16, 9), MakeArea("RO", 4, 255, 9), MakeArea("C", 1, 15, 0),
             MakeArea("X", 3, 16, 9, 100, 1,
-                     {hostside::MakeRange(0, 9, 0, 9), hostside::MakeRange(10, 19, 100, 109)})};
+                     {testbed::MakeRange(0, 9, 0, 9), testbed::MakeRange(10, 19, 100, 109)})};
 }
 
 // A driver whose register map the test sets directly.
@@ -112,9 +112,9 @@ struct DispatchRig {
     std::unique_ptr<Driver> driver{new Driver("dev")};
     Bytes blob;
 
-    explicit DispatchRig(hostside::BlobDevice device = StandardDevice()) {
+    explicit DispatchRig(testbed::BlobDevice device = StandardDevice()) {
         driver->SetRtdb(new CDevRtdb(&db));
-        blob = hostside::WriteBlob(device);
+        blob = testbed::WriteBlob(device);
         init_result = driver->InitDevice(blob.data(), static_cast<int>(blob.size()));
         driver->UpdataCommunication(&line);
     }
@@ -138,16 +138,16 @@ struct DispatchRig {
                                  static_cast<unsigned char>(quantity & 0xFF)}));
     }
 
-    static hostside::BlobDevice StandardDevice() {
-        hostside::BlobDevice device;
-        device.areas = {hostside::SimpleArea("HR", 3, 16, 9), hostside::SimpleArea("RO", 4, 255, 9),
-                        hostside::SimpleArea("C", 1, 15, 0), hostside::SimpleArea("K5", 3, 16, 5)};
+    static testbed::BlobDevice StandardDevice() {
+        testbed::BlobDevice device;
+        device.areas = {testbed::SimpleArea("HR", 3, 16, 9), testbed::SimpleArea("RO", 4, 255, 9),
+                        testbed::SimpleArea("C", 1, 15, 0), testbed::SimpleArea("K5", 3, 16, 5)};
         // two physical ranges: 0..9 -> 0..9 and 10..19 -> 100..109
-        hostside::BlobArea split = hostside::SimpleArea("X", 3, 16, 9);
-        split.ranges = {hostside::MakeRange(0, 9, 0, 9), hostside::MakeRange(10, 19, 100, 109)};
+        testbed::BlobArea split = testbed::SimpleArea("X", 3, 16, 9);
+        split.ranges = {testbed::MakeRange(0, 9, 0, 9), testbed::MakeRange(10, 19, 100, 109)};
         device.areas.push_back(split);
         // one channel, so that a refused address change can be provoked
-        device.channels.push_back(hostside::MakeChannel(0, 10, OrvaDrivers::kCodeU16));
+        device.channels.push_back(testbed::MakeChannel(0, 10, OrvaDrivers::kCodeU16));
         return device;
     }
 

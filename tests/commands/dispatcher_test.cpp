@@ -44,7 +44,7 @@ TEST(Dispatcher, NotReadyWithoutSerialChannel) {
     MemoryRtdb db;
     Driver driver("dev");
     driver.SetRtdb(new CDevRtdb(&db));
-    const Bytes blob = hostside::WriteBlob(DispatchRig::StandardDevice());
+    const Bytes blob = testbed::WriteBlob(DispatchRig::StandardDevice());
     ASSERT_EQ(driver.InitDevice(blob.data(), static_cast<int>(blob.size())), 0);
     EXPECT_EQ(driver.DevIOCtrl("read(HR,0,WUB=t)"), 3003);
     EXPECT_EQ(driver.DevIOCtrl(""), 3001);

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "commands/link_tables.h"
-#include "plugin/property.h"
+#include "records/property.h"
 #include "tests/commands/command_rig.h"
 
 using namespace OrvaDrivers;

@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "tools/device_file.h"
+#include "tools/devicefile/device_file.h"
 
 namespace fieldlink_e2e {
 

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "hostside/memory_rtdb.h"
+#include "testbed/memory_rtdb.h"
 #include "tests/e2e/device_builder.h"
 #include "tests/e2e/e2e_fixture.h"
 
@@ -20,7 +20,7 @@ std::string ExampleDir() {
 
 // InitDevice's answer to a blob.
 int DriverAnswer(const Bytes& blob) {
-    hostside::MemoryRtdb database;
+    testbed::MemoryRtdb database;
     IDeviceCtrl* driver = Plugin().Create("check", &database);
     const int rc =
         driver->InitDevice(blob.empty() ? nullptr : blob.data(), static_cast<int>(blob.size()));
@@ -73,7 +73,7 @@ TEST(DeviceFile, CompilesToTheSharedBlobWriterBytes) {
     std::string error;
     ASSERT_TRUE(fieldlink_tools::ReadDeviceJson(builder.json(), device, error)) << error;
 
-    hostside::BlobDevice expected;
+    testbed::BlobDevice expected;
     expected.property.station = 17;
     expected.property.timeout = 200;
     expected.property.word_format = 1;
@@ -83,12 +83,12 @@ TEST(DeviceFile, CompilesToTheSharedBlobWriterBytes) {
     expected.property.string_order = 0;
     expected.property.reply_delay = 4;
     expected.areas = device.areas;
-    auto channel = hostside::MakeChannel(2, 7, 89);
+    auto channel = testbed::MakeChannel(2, 7, 89);
     expected.channels.push_back(channel);
-    channel = hostside::MakeChannel(0, 3, 64, 0, 0);
+    channel = testbed::MakeChannel(0, 3, 64, 0, 0);
     channel.index = 1;
     expected.channels.push_back(channel);
-    EXPECT_EQ(fieldlink_tools::WriteDeviceBlob(device), hostside::WriteBlob(expected));
+    EXPECT_EQ(fieldlink_tools::WriteDeviceBlob(device), testbed::WriteBlob(expected));
 }
 
 struct CompileError {

@@ -175,8 +175,8 @@ int StationTest::CollectAll() {
     return last_failure;
 }
 
-const hostside::MemoryRtdb::Slot& StationTest::Channel(int channel) {
-    static const hostside::MemoryRtdb::Slot missing{};
+const testbed::MemoryRtdb::Slot& StationTest::Channel(int channel) {
+    static const testbed::MemoryRtdb::Slot missing{};
     const auto* slot = database().Channel(channel);
     return slot != nullptr ? *slot : missing;
 }

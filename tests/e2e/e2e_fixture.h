@@ -15,11 +15,11 @@
 #include <thread>
 #include <utility>
 
-#include "tools/device_file.h"
+#include "tools/devicefile/device_file.h"
 #include "tools/host_session.h"
-#include "tools/line_monitor.h"
+#include "tools/serial/line_monitor.h"
 #include "tools/plugin_library.h"
-#include "tools/serial_line.h"
+#include "tools/serial/serial_line.h"
 #include "tools/sim/register_values.h"
 #include "tools/sim/station_sim.h"
 
@@ -78,9 +78,9 @@ protected:
     // Polls until every channel has been stored once; the last failing
     // result, or 0.
     int CollectAll();
-    const hostside::MemoryRtdb::Slot& Channel(int channel);
+    const testbed::MemoryRtdb::Slot& Channel(int channel);
     int Exec(const std::string& command) { return session_.driver().DevIOCtrl(command.c_str()); }
-    hostside::MemoryRtdb& database() { return session_.database(); }
+    testbed::MemoryRtdb& database() { return session_.database(); }
 
     VirtualLine line_;
     std::unique_ptr<fieldlink_sim::StationSimulator> sim_;

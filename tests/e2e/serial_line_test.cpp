@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "tests/e2e/e2e_fixture.h"
-#include "tools/serial_termios.h"
+#include "tools/serial/serial_termios.h"
 
 namespace fieldlink_e2e {
 namespace {

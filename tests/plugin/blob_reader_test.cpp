@@ -12,8 +12,8 @@
 namespace plugin_test {
 namespace {
 
-using hostside::AppendI32;
-using hostside::AppendU32;
+using testbed::AppendI32;
+using testbed::AppendU32;
 using OrvaDrivers::kResultBadBlob;
 using OrvaDrivers::kResultDone;
 
@@ -46,7 +46,7 @@ void AppendEmptyMap(Bytes& out) {
 void AppendRecord(Bytes& out, int32_t first_word) {
     OrvaDrivers::Channel channel = MakeChannel(0, 10, OrvaDrivers::kCodeU16);
     channel.index = first_word;
-    hostside::AppendChannel(out, channel);
+    testbed::AppendChannel(out, channel);
 }
 
 struct BlobCase {
@@ -231,7 +231,7 @@ TEST(Blob, NullBlobIsRejected) {
 
 struct PropertyCase {
     const char* name;
-    std::function<void(hostside::BlobProperty&)> set;
+    std::function<void(testbed::BlobProperty&)> set;
     int result;
 };
 
@@ -251,16 +251,16 @@ TEST_P(PropertyFields, OrdersWithoutACoderEntryAreRejected) {
 INSTANTIATE_TEST_SUITE_P(
     Orders, PropertyFields,
     ::testing::Values(
-        PropertyCase{"CrcOrder2", [](hostside::BlobProperty& p) { p.crc_order = 2; },
+        PropertyCase{"CrcOrder2", [](testbed::BlobProperty& p) { p.crc_order = 2; },
                      kResultBadBlob},
-        PropertyCase{"WordFormat2", [](hostside::BlobProperty& p) { p.word_format = 2; },
+        PropertyCase{"WordFormat2", [](testbed::BlobProperty& p) { p.word_format = 2; },
                      kResultBadBlob},
-        PropertyCase{"DwordFormat4", [](hostside::BlobProperty& p) { p.dword_format = 4; },
+        PropertyCase{"DwordFormat4", [](testbed::BlobProperty& p) { p.dword_format = 4; },
                      kResultBadBlob},
-        PropertyCase{"FloatFormat4", [](hostside::BlobProperty& p) { p.float_format = 4; },
+        PropertyCase{"FloatFormat4", [](testbed::BlobProperty& p) { p.float_format = 4; },
                      kResultBadBlob},
         PropertyCase{"HighestUsableOrders",
-                     [](hostside::BlobProperty& p) {
+                     [](testbed::BlobProperty& p) {
                          p.crc_order = 1;
                          p.word_format = 1;
                          p.dword_format = 3;

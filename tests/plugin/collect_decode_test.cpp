@@ -132,8 +132,8 @@ INSTANTIATE_TEST_SUITE_P(Bits, Decode, ::testing::ValuesIn(kBits),
 
 TEST(DecodeBits, UncoveredAddressStoresZero) {
     BlobDevice device;
-    hostside::BlobArea area = SimpleArea("HR", 3, 16, 9);
-    area.rules = {hostside::MakeRule(0, 99, 1.0, 0, 0, 9)};
+    testbed::BlobArea area = SimpleArea("HR", 3, 16, 9);
+    area.rules = {testbed::MakeRule(0, 99, 1.0, 0, 0, 9)};
     device.areas.push_back(area);
     device.channels.push_back(MakeChannel(0, 150, 3));
     MemoryStation station(1);

@@ -5,22 +5,22 @@
 #include <set>
 #include <vector>
 
-#include "hostside/blob_writer.h"
-#include "hostside/memory_rtdb.h"
-#include "hostside/memory_station.h"
+#include "testbed/blob_writer.h"
+#include "testbed/memory_rtdb.h"
+#include "testbed/memory_station.h"
 #include "plugin/dev_rtdb.h"
 #include "plugin/driver.h"
 #include "tests/support/fake_serial.h"
 
 namespace plugin_test {
 
-using hostside::MemoryRtdb;
+using testbed::MemoryRtdb;
 using fieldlink_test::Bytes;
 using fieldlink_test::FakeSerial;
-using hostside::BlobDevice;
-using hostside::MakeChannel;
-using hostside::MemoryStation;
-using hostside::SimpleArea;
+using testbed::BlobDevice;
+using testbed::MakeChannel;
+using testbed::MemoryStation;
+using testbed::SimpleArea;
 using OrvaDrivers::Channel;
 using OrvaDrivers::Driver;
 
@@ -33,7 +33,7 @@ struct Rig {
     Rig() { driver->SetRtdb(new CDevRtdb(&db)); }
 
     int Init(const BlobDevice& device) {
-        blob = hostside::WriteBlob(device);
+        blob = testbed::WriteBlob(device);
         return driver->InitDevice(blob.data(), static_cast<int>(blob.size()));
     }
 

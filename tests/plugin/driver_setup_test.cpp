@@ -20,8 +20,8 @@ using OrvaDrivers::kResultNotReady;
 // so channels 0, 50 and 100 end up in three blocks.
 BlobDevice ThreeBlockDevice() {
     BlobDevice device;
-    hostside::BlobArea area = SimpleArea("HR", 3, 16, 9, 10);
-    area.ranges = {hostside::MakeRange(0, 199, 0, 199), hostside::MakeRange(200, 399, 200, 399)};
+    testbed::BlobArea area = SimpleArea("HR", 3, 16, 9, 10);
+    area.ranges = {testbed::MakeRange(0, 199, 0, 199), testbed::MakeRange(200, 399, 200, 399)};
     device.areas.push_back(area);
     for (int address : {0, 50, 100}) {
         device.channels.push_back(MakeChannel(0, address, kCodeU16));
@@ -154,9 +154,9 @@ class AddressChange : public ::testing::Test {
 protected:
     void SetUp() override {
         BlobDevice device;
-        hostside::BlobArea area = SimpleArea("HR", 3, 16, 9);
-        area.ranges = {hostside::MakeRange(0, 99, 0, 99), hostside::MakeRange(200, 299, 200, 299)};
-        area.rules = {hostside::MakeRule(0, 299, 1.0, 0, 0, 9)};
+        testbed::BlobArea area = SimpleArea("HR", 3, 16, 9);
+        area.ranges = {testbed::MakeRange(0, 99, 0, 99), testbed::MakeRange(200, 299, 200, 299)};
+        area.rules = {testbed::MakeRule(0, 299, 1.0, 0, 0, 9)};
         device.areas.push_back(area);
         device.channels.push_back(MakeChannel(0, 10, kCodeU16));
         device.channels.push_back(MakeChannel(0, 97, kCodeU32));

@@ -53,7 +53,7 @@ void Exercise(Rig& rig, MemoryStation& station) {
 }
 
 TEST(HostileConfig, EveryTruncationIsRefusedOrSafe) {
-    const Bytes whole = hostside::WriteBlob(ExampleDevice());
+    const Bytes whole = testbed::WriteBlob(ExampleDevice());
     MemoryStation station(1);
     int accepted = 0;
     for (size_t length = 0; length <= whole.size(); ++length) {
@@ -163,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Created, configured and destroyed many times: the memory checks of the test
 // run (valgrind, LeakSanitizer) see every byte given back.
 TEST(HostileConfig, ManyLivesLeaveNothingBehind) {
-    const Bytes blob = hostside::WriteBlob(ExampleDevice());
+    const Bytes blob = testbed::WriteBlob(ExampleDevice());
     MemoryStation station(1);
     for (int life = 0; life < 10000; ++life) {
         Rig rig;

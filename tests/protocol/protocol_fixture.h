@@ -7,7 +7,7 @@
 
 #include "blocks/dyn_block.h"
 #include "coder/datacoder.h"
-#include "plugin/property.h"
+#include "records/property.h"
 #include "protocol/protocol_builder.h"
 #include "regmap/plc_config.h"
 #include "tests/support/fake_serial.h"

@@ -5,12 +5,12 @@
 #include <limits>
 #include <vector>
 
-#include "hostside/blob_writer.h"
+#include "testbed/blob_writer.h"
 #include "regmap/plc_config.h"
 
 using namespace OrvaDrivers;
-using hostside::MakeRange;
-using hostside::MakeRule;
+using testbed::MakeRange;
+using testbed::MakeRule;
 
 namespace {
 
@@ -231,13 +231,13 @@ TEST(ChannelSpan, FollowsTheKindTheCodeAndTheLength) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << "kind " << c.kind << " code " << c.code << " length " << c.length);
-        const Channel channel = hostside::MakeChannel(0, 5, c.code, c.length);
+        const Channel channel = testbed::MakeChannel(0, 5, c.code, c.length);
         EXPECT_EQ(c.expected, KindMap(c.kind).channel_span(channel));
     }
     const PlcConfig conf = KindMap(2);
     for (const Channel& channel :
-         {hostside::MakeChannel(0, 1000, 86), hostside::MakeChannel(1, 5, 86),
-          hostside::MakeChannel(-1, 5, 86), hostside::MakeChannel(0, -1, 86)}) {
+         {testbed::MakeChannel(0, 1000, 86), testbed::MakeChannel(1, 5, 86),
+          testbed::MakeChannel(-1, 5, 86), testbed::MakeChannel(0, -1, 86)}) {
         SCOPED_TRACE(testing::Message()
                      << "area " << channel.area << " address " << channel.address);
         EXPECT_EQ(1, conf.channel_span(channel));

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "hostside/blob_writer.h"
+#include "testbed/blob_writer.h"
 
-using hostside::Bytes;
+using testbed::Bytes;
 
 namespace {
 
@@ -18,19 +18,19 @@ uint32_t WordAt(const Bytes& bytes, size_t offset) {
 } // namespace
 
 TEST(BlobWriter, LaysOutHeaderPropertyChannelsAndMap) {
-    hostside::BlobDevice device;
+    testbed::BlobDevice device;
     device.property.station = 0x11;
     device.property.timeout = 0x1234;
     device.property.reply_delay = 0x99;
     device.property.extra = {0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6}; // P = 20
     device.channel_word = 0x55;
-    device.channels.push_back(hostside::MakeChannel(1, 300, 86));
-    device.channels.push_back(hostside::MakeChannel(0, 7, 90, 11, 0, 0));
+    device.channels.push_back(testbed::MakeChannel(1, 300, 86));
+    device.channels.push_back(testbed::MakeChannel(0, 7, 90, 11, 0, 0));
     device.mapping_word = 0x66;
-    device.areas.push_back(hostside::SimpleArea("HR", 3, 16, 5));
+    device.areas.push_back(testbed::SimpleArea("HR", 3, 16, 5));
     device.trailer = {0xEE};
 
-    const Bytes blob = hostside::WriteBlob(device);
+    const Bytes blob = testbed::WriteBlob(device);
     constexpr size_t P = 20;
     EXPECT_EQ(P, WordAt(blob, 0));
     EXPECT_EQ(2000u, WordAt(blob, 4));
@@ -63,12 +63,12 @@ TEST(BlobWriter, LaysOutHeaderPropertyChannelsAndMap) {
 }
 
 TEST(BlobWriter, OverridesLieAboutCounts) {
-    hostside::BlobDevice device;
+    testbed::BlobDevice device;
     device.version = 1999;
     device.property_length = 0;
     device.channel_count = -1;
     device.area_count = 9;
-    const Bytes blob = hostside::WriteBlob(device);
+    const Bytes blob = testbed::WriteBlob(device);
     EXPECT_EQ(0u, WordAt(blob, 0));
     EXPECT_EQ(1999u, WordAt(blob, 4));
     EXPECT_EQ(0xFFFFFFFFu, WordAt(blob, 16 + 14));
@@ -78,7 +78,7 @@ TEST(BlobWriter, OverridesLieAboutCounts) {
 
 TEST(BlobWriter, DoubleIsLittleEndian) {
     Bytes bytes;
-    hostside::AppendDouble(bytes, 0.5);
+    testbed::AppendDouble(bytes, 0.5);
     const Bytes half = {0, 0, 0, 0, 0, 0, 0xE0, 0x3F};
     EXPECT_EQ(half, bytes);
 }

@@ -4,17 +4,17 @@
 #include <limits>
 #include <vector>
 
-#include "hostside/blob_writer.h"
+#include "testbed/blob_writer.h"
 #include "regmap/mapping_reader.h"
 
 using namespace OrvaDrivers;
-using hostside::AppendText;
-using hostside::AppendU32;
-using hostside::BlobArea;
-using hostside::BlobMapping;
-using hostside::Bytes;
-using hostside::MakeRange;
-using hostside::MakeRule;
+using testbed::AppendText;
+using testbed::AppendU32;
+using testbed::BlobArea;
+using testbed::BlobMapping;
+using testbed::Bytes;
+using testbed::MakeRange;
+using testbed::MakeRule;
 
 namespace {
 
@@ -113,7 +113,7 @@ TEST(MappingReader, RoundTripsWhatTheWriterWrites) {
     BlobMapping mapping;
     mapping.ignored_word = 0xDEADBEEF;
     mapping.areas.push_back(FullArea("HR"));
-    BlobArea coils = hostside::SimpleArea("\xB0\xE5\xC6\xF7", 1, 5, 0, 2000, 1);
+    BlobArea coils = testbed::SimpleArea("\xB0\xE5\xC6\xF7", 1, 5, 0, 2000, 1);
     coils.rules.push_back(
         MakeRule(70000, 0xFFFFFFFFu, -0.1, std::numeric_limits<int32_t>::min(), 1, 11));
     coils.rules.back().reserved = 0x80402010;
@@ -121,7 +121,7 @@ TEST(MappingReader, RoundTripsWhatTheWriterWrites) {
     mapping.areas.push_back(BlobArea{}); // empty texts and lists
 
     PlcConfig conf;
-    ASSERT_TRUE(ReadSection(hostside::WriteMappingSection(mapping), conf));
+    ASSERT_TRUE(ReadSection(testbed::WriteMappingSection(mapping), conf));
     ASSERT_EQ(3u, conf.areas.size());
     for (size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
@@ -152,7 +152,7 @@ TEST(MappingReader, MissingAreaStaysEmpty) {
     mapping.areas.push_back(FullArea("HR"));
     mapping.area_count = 2;
     PlcConfig conf = ConfWithOneArea();
-    ASSERT_TRUE(ReadSection(hostside::WriteMappingSection(mapping), conf));
+    ASSERT_TRUE(ReadSection(testbed::WriteMappingSection(mapping), conf));
     ASSERT_EQ(2u, conf.areas.size());
     ExpectArea(mapping.areas[0], conf.areas[0]);
     ExpectArea(BlobArea{"", 0, 0, 0, 0, {}, {}, "", "", "", {}, {}}, conf.areas[1]);
@@ -165,7 +165,7 @@ TEST(MappingReader, ExtraRangeCountMisreadsWhatFollows) {
     mapping.areas[0].address_step = 0;
     mapping.areas[0].range_count = 3;
     PlcConfig conf;
-    ASSERT_TRUE(ReadSection(hostside::WriteMappingSection(mapping), conf));
+    ASSERT_TRUE(ReadSection(testbed::WriteMappingSection(mapping), conf));
     const RegisterMapInfo& area = conf.areas.at(0);
     ASSERT_EQ(3u, area.address_ranges.size());
     EXPECT_TRUE(SameRange(mapping.areas[0].ranges[1], area.address_ranges[1]));
@@ -221,7 +221,7 @@ TEST(MappingReader, ClosingWordsAndRatioAsTheWireHasThem) {
 TEST(MappingReader, TruncatedClosingWordsKeepWhatWasRead) {
     BlobMapping mapping;
     mapping.areas.push_back(FullArea("HR"));
-    Bytes bytes = hostside::WriteMappingSection(mapping);
+    Bytes bytes = testbed::WriteMappingSection(mapping);
     bytes.resize(bytes.size() - 6); // read code and write code survive
     PlcConfig conf;
     ASSERT_TRUE(ReadSection(bytes, conf));
@@ -257,7 +257,7 @@ TEST(MappingReader, RefusesCountsThatCannotFit) {
         mapping.areas[0].range_count = c.ranges;
         mapping.areas[0].rule_count = c.rules;
         PlcConfig conf;
-        EXPECT_EQ(c.accepted, ReadSection(hostside::WriteMappingSection(mapping), conf));
+        EXPECT_EQ(c.accepted, ReadSection(testbed::WriteMappingSection(mapping), conf));
         for (const RegisterMapInfo& area : conf.areas) {
             EXPECT_EQ(0u, area.address_ranges.size());
             EXPECT_EQ(0u, area.type_confs.size());
@@ -280,7 +280,7 @@ TEST(MappingReader, TruncatedAreaHeadIsReadAgainByTheNextArea) {
     BlobMapping mapping;
     mapping.areas.push_back(FullArea("HR"));
     mapping.area_count = 3;
-    Bytes bytes = hostside::WriteMappingSection(mapping);
+    Bytes bytes = testbed::WriteMappingSection(mapping);
     for (const char* text : {"a", "b", "c"}) {
         AppendText(bytes, text);
     }

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "tools/type_names.h"
+#include "tools/devicefile/type_names.h"
 
 namespace fieldlink_cli {
 
@@ -25,7 +25,7 @@ std::string NumberText(double value) {
     return text;
 }
 
-std::string ValueText(const hostside::MemoryRtdb::Slot& slot) {
+std::string ValueText(const testbed::MemoryRtdb::Slot& slot) {
     switch (slot.type) {
     case DT_INT:
         return std::to_string(slot.integer);
@@ -36,14 +36,14 @@ std::string ValueText(const hostside::MemoryRtdb::Slot& slot) {
     }
 }
 
-std::string SlotText(const hostside::MemoryRtdb::Slot* slot) {
+std::string SlotText(const testbed::MemoryRtdb::Slot* slot) {
     if (slot == nullptr || slot->stores == 0) {
         return "-";
     }
     return ValueText(*slot);
 }
 
-fieldlink_tools::Json SlotJson(const hostside::MemoryRtdb::Slot* slot) {
+fieldlink_tools::Json SlotJson(const testbed::MemoryRtdb::Slot* slot) {
     if (slot == nullptr || slot->stores == 0) {
         return nullptr;
     }
@@ -72,7 +72,7 @@ std::string AreaLabel(const fieldlink_tools::DeviceModel& device, int channel) {
 }
 
 void PrintChannelTable(const fieldlink_tools::DeviceModel& device,
-                       const hostside::MemoryRtdb& database, std::FILE* out) {
+                       const testbed::MemoryRtdb& database, std::FILE* out) {
     std::fprintf(out, "  %3s  %-18s %-5s %7s  %-5s %s\n", "#", "name", "area", "address", "type",
                  "value");
     for (size_t i = 0; i < device.channels.size(); ++i) {
@@ -89,7 +89,7 @@ void PrintChannelTable(const fieldlink_tools::DeviceModel& device,
 }
 
 fieldlink_tools::Json ChannelValuesJson(const fieldlink_tools::DeviceModel& device,
-                                        const hostside::MemoryRtdb& database) {
+                                        const testbed::MemoryRtdb& database) {
     fieldlink_tools::Json values = fieldlink_tools::Json::array();
     for (size_t i = 0; i < device.channels.size(); ++i) {
         fieldlink_tools::Json entry;

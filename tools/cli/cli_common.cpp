@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "tools/device_file.h"
+#include "tools/devicefile/device_file.h"
 
 namespace fieldlink_cli {
 

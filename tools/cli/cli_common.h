@@ -8,10 +8,10 @@
 
 #include <CLI/CLI.hpp>
 
-#include "tools/device_model.h"
-#include "tools/line_monitor.h"
+#include "tools/devicefile/device_model.h"
+#include "tools/serial/line_monitor.h"
 #include "tools/plugin_library.h"
-#include "tools/serial_line.h"
+#include "tools/serial/serial_line.h"
 
 namespace fieldlink_cli {
 

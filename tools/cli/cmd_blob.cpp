@@ -1,7 +1,7 @@
 #include <unistd.h>
 
 #include "tools/cli/cli_common.h"
-#include "tools/device_file.h"
+#include "tools/devicefile/device_file.h"
 
 namespace fieldlink_cli {
 

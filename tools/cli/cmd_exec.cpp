@@ -2,7 +2,7 @@
 #include "tools/cli/cli_common.h"
 #include "tools/host_session.h"
 #include "tools/result_codes.h"
-#include "tools/type_names.h"
+#include "tools/devicefile/type_names.h"
 
 namespace fieldlink_cli {
 
@@ -23,7 +23,7 @@ struct Variable {
 };
 
 // name=type[:value]
-bool ParseVariable(const std::string& text, hostside::MemoryRtdb& database,
+bool ParseVariable(const std::string& text, testbed::MemoryRtdb& database,
                    Variable& variable) {
     const size_t equals = text.find('=');
     if (equals == std::string::npos || equals == 0) {

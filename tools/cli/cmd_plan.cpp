@@ -1,6 +1,6 @@
 #include "tools/cli/channel_values.h"
 #include "tools/cli/cli_common.h"
-#include "tools/collection_plan.h"
+#include "tools/devicefile/collection_plan.h"
 
 namespace fieldlink_cli {
 

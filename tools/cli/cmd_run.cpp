@@ -4,7 +4,7 @@
 
 #include "tools/cli/channel_values.h"
 #include "tools/cli/cli_common.h"
-#include "tools/collection_plan.h"
+#include "tools/devicefile/collection_plan.h"
 #include "tools/host_session.h"
 #include "tools/result_codes.h"
 
@@ -28,7 +28,7 @@ struct CycleStats {
 };
 
 void PrintCycle(int cycle, const CycleStats& stats, const fieldlink_tools::DeviceModel& device,
-                const hostside::MemoryRtdb& database, bool json) {
+                const testbed::MemoryRtdb& database, bool json) {
     if (json) {
         fieldlink_tools::Json line;
         line["cycle"] = cycle;

@@ -1,8 +1,8 @@
 #include "tools/sim/station_file.h"
 
-#include "tools/device_file.h"
-#include "tools/device_json_parts.h"
-#include "tools/json_fields.h"
+#include "tools/devicefile/device_file.h"
+#include "tools/devicefile/device_json_parts.h"
+#include "tools/devicefile/json_fields.h"
 #include "tools/sim/register_values.h"
 
 namespace fieldlink_sim {

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tools/link_settings.h"
+#include "tools/serial/link_settings.h"
 
 namespace fieldlink_sim {
 

@@ -7,8 +7,8 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "hostside/memory_station.h"
-#include "tools/serial_termios.h"
+#include "testbed/memory_station.h"
+#include "tools/serial/serial_termios.h"
 
 namespace fieldlink_sim {
 
@@ -42,7 +42,7 @@ void SetCrc(Bytes& frame) {
     if (frame.size() < 2) {
         return;
     }
-    const uint16_t crc = hostside::ModbusCrc(frame.data(), static_cast<int>(frame.size() - 2));
+    const uint16_t crc = testbed::ModbusCrc(frame.data(), static_cast<int>(frame.size() - 2));
     frame[frame.size() - 2] = static_cast<unsigned char>(crc & 0xFF);
     frame[frame.size() - 1] = static_cast<unsigned char>(crc >> 8);
 }
@@ -193,7 +193,7 @@ void StationSimulator::Run() {
         }
         const bool whole =
             request.size() >= kShortestRequest &&
-            hostside::ModbusCrc(request.data(), static_cast<int>(request.size())) == 0;
+            testbed::ModbusCrc(request.data(), static_cast<int>(request.size())) == 0;
         // a request for another station is not ours to answer; a broken one neither
         if (whole && (request[0] == station_ || request[0] == 0)) {
             Handle(request.data(), static_cast<int>(request.size()));

@@ -23,7 +23,7 @@
 #include <mutex>
 #include <string>
 
-#include "tools/link_settings.h"
+#include "tools/serial/link_settings.h"
 #include "tools/sim/faults.h"
 #include "tools/sim/register_values.h"
 #include "tools/sim/station_file.h"

@@ -1,4 +1,4 @@
-#include "tools/serial_line.h"
+#include "tools/serial/serial_line.h"
 
 #include <cerrno>
 #include <chrono>
@@ -8,7 +8,7 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "tools/serial_termios.h"
+#include "tools/serial/serial_termios.h"
 
 namespace fieldlink_tools {
 

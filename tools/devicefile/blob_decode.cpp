@@ -1,19 +1,19 @@
 #include <string>
 
-#include "tools/blob_reading.h"
-#include "tools/device_file.h"
-#include "tools/type_names.h"
+#include "tools/devicefile/blob_reading.h"
+#include "tools/devicefile/device_file.h"
+#include "tools/devicefile/type_names.h"
 
 namespace fieldlink_tools {
 
 namespace {
 
 void ReadProperty(const Bytes& blob, uint32_t length, DeviceModel& device) {
-    unsigned char record[hostside::kBlobPropertySize] = {};
-    for (size_t i = 0; i < length && i < hostside::kBlobPropertySize; ++i) {
+    unsigned char record[testbed::kBlobPropertySize] = {};
+    for (size_t i = 0; i < length && i < testbed::kBlobPropertySize; ++i) {
         record[i] = blob[kBlobHeaderSize + i];
     }
-    hostside::BlobProperty& p = device.property;
+    testbed::BlobProperty& p = device.property;
     p.station = record[0];
     p.unused = record[1];
     p.timeout = static_cast<uint16_t>(record[2] | record[3] << 8);
@@ -28,10 +28,10 @@ void ReadProperty(const Bytes& blob, uint32_t length, DeviceModel& device) {
     p.register_multi_write = record[12];
     p.reply_delay = record[13];
     p.extra.clear();
-    if (length > hostside::kBlobPropertySize) {
+    if (length > testbed::kBlobPropertySize) {
         const auto first =
-            blob.begin() + static_cast<long>(kBlobHeaderSize + hostside::kBlobPropertySize);
-        p.extra.assign(first, first + static_cast<long>(length - hostside::kBlobPropertySize));
+            blob.begin() + static_cast<long>(kBlobHeaderSize + testbed::kBlobPropertySize);
+        p.extra.assign(first, first + static_cast<long>(length - testbed::kBlobPropertySize));
     }
     device.property_length = length;
 }
@@ -51,7 +51,7 @@ OrvaDrivers::Channel ReadChannel(BlobCursor& cursor) {
 }
 
 // One whole area record, or false (and nothing moves) when any part is missing.
-bool ReadWholeArea(BlobCursor& cursor, hostside::BlobArea& area) {
+bool ReadWholeArea(BlobCursor& cursor, testbed::BlobArea& area) {
     const size_t start = cursor.position();
     uint32_t range_count = 0;
     bool ok = cursor.Text(area.first_text) && cursor.Text(area.name) &&
@@ -89,7 +89,7 @@ void ReadMapping(const Bytes& blob, BlobCursor& cursor, DeviceModel& device,
         cursor.U32(device.mapping_word);
         cursor.U32(area_count);
         for (uint32_t i = 0; i < area_count; ++i) {
-            hostside::BlobArea area;
+            testbed::BlobArea area;
             if (!ReadWholeArea(cursor, area)) {
                 break;
             }

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "tools/device_model.h"
+#include "tools/devicefile/device_model.h"
 
 namespace fieldlink_tools {
 

@@ -1,4 +1,4 @@
-#include "tools/device_json_parts.h"
+#include "tools/devicefile/device_json_parts.h"
 
 namespace fieldlink_tools {
 
@@ -8,25 +8,25 @@ constexpr const char* kRejected = " (the driver rejects the blob with 3004)";
 
 struct ByteField {
     const char* name;
-    uint8_t hostside::BlobProperty::*field;
+    uint8_t testbed::BlobProperty::*field;
     int64_t max; // largest value the driver takes
     int64_t fallback;
     size_t offset; // in the record
 };
 
 const ByteField kByteFields[] = {
-    {"station", &hostside::BlobProperty::station, 255, 1, 0},
-    {"word_format", &hostside::BlobProperty::word_format, 1, 0, 4},
-    {"dword_format", &hostside::BlobProperty::dword_format, 3, 0, 5},
-    {"float_format", &hostside::BlobProperty::float_format, 3, 0, 6},
-    {"string_order", &hostside::BlobProperty::string_order, 255, 1, 7},
-    {"string_encoding", &hostside::BlobProperty::string_encoding, 255, 0, 8},
-    {"crc_order", &hostside::BlobProperty::crc_order, 1, 0, 9},
-    {"merge_mode", &hostside::BlobProperty::merge_mode, 255, 0, 10},
-    {"coil_multi_write", &hostside::BlobProperty::coil_multi_write, 255, 0, 11},
-    {"register_multi_write", &hostside::BlobProperty::register_multi_write, 255, 1, 12},
-    {"reply_delay", &hostside::BlobProperty::reply_delay, 255, 0, 13},
-    {"unused", &hostside::BlobProperty::unused, 255, 0, 1},
+    {"station", &testbed::BlobProperty::station, 255, 1, 0},
+    {"word_format", &testbed::BlobProperty::word_format, 1, 0, 4},
+    {"dword_format", &testbed::BlobProperty::dword_format, 3, 0, 5},
+    {"float_format", &testbed::BlobProperty::float_format, 3, 0, 6},
+    {"string_order", &testbed::BlobProperty::string_order, 255, 1, 7},
+    {"string_encoding", &testbed::BlobProperty::string_encoding, 255, 0, 8},
+    {"crc_order", &testbed::BlobProperty::crc_order, 1, 0, 9},
+    {"merge_mode", &testbed::BlobProperty::merge_mode, 255, 0, 10},
+    {"coil_multi_write", &testbed::BlobProperty::coil_multi_write, 255, 0, 11},
+    {"register_multi_write", &testbed::BlobProperty::register_multi_write, 255, 1, 12},
+    {"reply_delay", &testbed::BlobProperty::reply_delay, 255, 0, 13},
+    {"unused", &testbed::BlobProperty::unused, 255, 0, 1},
 };
 
 constexpr size_t kTimeoutOffset = 2;
@@ -39,7 +39,7 @@ void ReadPropertyJson(const Json& value, DeviceModel& device) {
                             "string_order", "string_encoding", "crc_order", "merge_mode",
                             "coil_multi_write", "register_multi_write", "reply_delay", "unused",
                             "extra", "property_length"});
-    hostside::BlobProperty& out = device.property;
+    testbed::BlobProperty& out = device.property;
     for (const auto& field : kByteFields) {
         const int64_t v = property.Int(field.name, 0, 255, field.fallback);
         if (v > field.max) {
@@ -51,7 +51,7 @@ void ReadPropertyJson(const Json& value, DeviceModel& device) {
     out.timeout = static_cast<uint16_t>(property.Int("timeout", 0, 65535, 1000));
     out.extra = property.HexBytes("extra");
 
-    const uint32_t full = static_cast<uint32_t>(hostside::kBlobPropertySize + out.extra.size());
+    const uint32_t full = static_cast<uint32_t>(testbed::kBlobPropertySize + out.extra.size());
     device.property_length = full;
     if (property.Has("property_length")) {
         device.property_length =
@@ -74,7 +74,7 @@ void ReadPropertyJson(const Json& value, DeviceModel& device) {
 }
 
 Json PropertyToJson(const DeviceModel& device) {
-    const hostside::BlobProperty& p = device.property;
+    const testbed::BlobProperty& p = device.property;
     Json out;
     out["station"] = p.station;
     out["timeout"] = p.timeout;
@@ -94,7 +94,7 @@ Json PropertyToJson(const DeviceModel& device) {
     if (!p.extra.empty()) {
         out["extra"] = HexText(p.extra);
     }
-    if (device.property_length < hostside::kBlobPropertySize) {
+    if (device.property_length < testbed::kBlobPropertySize) {
         out["property_length"] = device.property_length;
     }
     return out;
@@ -140,7 +140,7 @@ Json LinkToJson(const LinkSettings& link) {
     return out;
 }
 
-OrvaDrivers::PlcConfig ToPlcConfig(const std::vector<hostside::BlobArea>& areas) {
+OrvaDrivers::PlcConfig ToPlcConfig(const std::vector<testbed::BlobArea>& areas) {
     OrvaDrivers::PlcConfig map;
     for (const auto& area : areas) {
         OrvaDrivers::RegisterMapInfo info;

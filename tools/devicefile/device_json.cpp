@@ -1,8 +1,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "tools/device_file.h"
-#include "tools/device_json_parts.h"
+#include "tools/devicefile/device_file.h"
+#include "tools/devicefile/device_json_parts.h"
 
 namespace fieldlink_tools {
 

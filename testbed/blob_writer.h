@@ -3,11 +3,11 @@
 // Writes the configuration blob a host hands to InitDevice, byte for byte:
 // header, property record, channel records, then the register map.
 //
-//   hostside::BlobDevice device;
+//   testbed::BlobDevice device;
 //   device.property.station = 7;
-//   device.areas.push_back(hostside::SimpleArea("HR", 3, 16, 5));
-//   device.channels.push_back(hostside::MakeChannel(0, 10, OrvaDrivers::kCodeU16));
-//   std::vector<unsigned char> blob = hostside::WriteBlob(device);
+//   device.areas.push_back(testbed::SimpleArea("HR", 3, 16, 5));
+//   device.channels.push_back(testbed::MakeChannel(0, 10, OrvaDrivers::kCodeU16));
+//   std::vector<unsigned char> blob = testbed::WriteBlob(device);
 //   driver->InitDevice(blob.data(), static_cast<int>(blob.size()));
 //
 // Every count and length is written from the lists unless an override is set,
@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "plugin/channel.h"
+#include "records/channel.h"
 #include "regmap/plc_config.h"
 
-namespace hostside {
+namespace testbed {
 
 using Bytes = std::vector<unsigned char>;
 
@@ -121,4 +121,4 @@ OrvaDrivers::Channel MakeChannel(int32_t area, int32_t address, int32_t data_typ
 BlobArea SimpleArea(const std::string& name, uint32_t read_code, uint32_t write_code,
                     uint32_t area_kind, uint32_t max_block = 100, uint32_t address_step = 1);
 
-} // namespace hostside
+} // namespace testbed

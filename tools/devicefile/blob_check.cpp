@@ -1,7 +1,7 @@
 #include <string>
 
-#include "tools/blob_reading.h"
-#include "tools/device_file.h"
+#include "tools/devicefile/blob_reading.h"
+#include "tools/devicefile/device_file.h"
 
 namespace fieldlink_tools {
 
@@ -65,8 +65,8 @@ std::string MappingRejection(BlobCursor& cursor) {
 }
 
 std::string PropertyRejection(const Bytes& blob, uint32_t property_length) {
-    unsigned char record[hostside::kBlobPropertySize] = {};
-    for (size_t i = 0; i < property_length && i < hostside::kBlobPropertySize; ++i) {
+    unsigned char record[testbed::kBlobPropertySize] = {};
+    for (size_t i = 0; i < property_length && i < testbed::kBlobPropertySize; ++i) {
         record[i] = blob[kBlobHeaderSize + i];
     }
     const unsigned word_format = record[4];

@@ -1,4 +1,4 @@
-#include "tools/type_names.h"
+#include "tools/devicefile/type_names.h"
 
 #include <cctype>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "tools/link_settings.h"
+#include "tools/serial/link_settings.h"
 
 #include <cctype>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include <cctype>
 
 #include "regmap/data_type_codes.h"
-#include "tools/device_json_parts.h"
-#include "tools/type_names.h"
+#include "tools/devicefile/device_json_parts.h"
+#include "tools/devicefile/type_names.h"
 
 namespace fieldlink_tools {
 
@@ -24,7 +24,7 @@ bool SameLetters(const std::string& a, const std::string& b) {
     return true;
 }
 
-std::string AreaNames(const std::vector<hostside::BlobArea>& areas) {
+std::string AreaNames(const std::vector<testbed::BlobArea>& areas) {
     std::string names;
     for (const auto& area : areas) {
         names += (names.empty() ? "" : ", ") + area.name;
@@ -32,7 +32,7 @@ std::string AreaNames(const std::vector<hostside::BlobArea>& areas) {
     return names.empty() ? std::string("no areas") : names;
 }
 
-int ReadArea(const JsonObject& channel, const std::vector<hostside::BlobArea>& areas,
+int ReadArea(const JsonObject& channel, const std::vector<testbed::BlobArea>& areas,
              bool unchecked) {
     const Json& value = channel.At("area");
     if (value.is_string()) {
@@ -94,7 +94,7 @@ int ReadReferenced(const JsonObject& channel) {
     return static_cast<int>(channel.Int("referenced", kI32Min, kI32Max, 1));
 }
 
-int32_t ComputePhysical(const JsonObject& channel, const std::vector<hostside::BlobArea>& areas,
+int32_t ComputePhysical(const JsonObject& channel, const std::vector<testbed::BlobArea>& areas,
                         const OrvaDrivers::Channel& out) {
     const OrvaDrivers::PlcConfig map = ToPlcConfig(areas);
     const uint32_t physical = map.get_physical_address(static_cast<uint32_t>(out.area),
@@ -111,7 +111,7 @@ int32_t ComputePhysical(const JsonObject& channel, const std::vector<hostside::B
 } // namespace
 
 void ReadChannelJson(const Json& value, const std::string& path,
-                     const std::vector<hostside::BlobArea>& areas, size_t position,
+                     const std::vector<testbed::BlobArea>& areas, size_t position,
                      OrvaDrivers::Channel& out, ChannelNotes& notes,
                      std::vector<std::string>* warnings) {
     JsonObject channel(value, path);
@@ -156,7 +156,7 @@ void ReadChannelJson(const Json& value, const std::string& path,
 }
 
 Json ChannelToJson(const OrvaDrivers::Channel& channel, const ChannelNotes& notes,
-                   const std::vector<hostside::BlobArea>& areas, size_t position) {
+                   const std::vector<testbed::BlobArea>& areas, size_t position) {
     Json out;
     if (!notes.name.empty()) {
         out["name"] = notes.name;

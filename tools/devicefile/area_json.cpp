@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "tools/device_json_parts.h"
+#include "tools/devicefile/device_json_parts.h"
 
 namespace fieldlink_tools {
 
@@ -82,16 +82,16 @@ OrvaDrivers::datatype_conf ReadRule(const Json& value, const std::string& path) 
 
 } // namespace
 
-hostside::BlobArea ReadAreaJson(const Json& value, const std::string& path) {
+testbed::BlobArea ReadAreaJson(const Json& value, const std::string& path) {
     JsonObject area(value, path);
     area.RejectUnknown({"name", "first_text", "third_text", "fourth_text", "read_code",
                         "write_code", "max_block", "address_step", "kind", "ranges", "rules"});
-    hostside::BlobArea out;
+    testbed::BlobArea out;
     if (area.Has("kind")) {
         if (area.Has("ranges") || area.Has("rules")) {
             area.Fail("kind", "give either kind or ranges and rules");
         }
-        out = hostside::SimpleArea("", 0, 0, static_cast<uint32_t>(area.Int("kind", 0, kU32Max)));
+        out = testbed::SimpleArea("", 0, 0, static_cast<uint32_t>(area.Int("kind", 0, kU32Max)));
     } else {
         if (!area.Has("rules") || !area.At("rules").is_array()) {
             area.Fail("rules", "missing: give a list of rules, or kind for a plain area");
@@ -119,7 +119,7 @@ hostside::BlobArea ReadAreaJson(const Json& value, const std::string& path) {
     return out;
 }
 
-Json AreaToJson(const hostside::BlobArea& area) {
+Json AreaToJson(const testbed::BlobArea& area) {
     Json out;
     out["name"] = area.name;
     if (!area.first_text.empty()) {

@@ -1,8 +1,8 @@
-#include "hostside/blob_writer.h"
+#include "testbed/blob_writer.h"
 
 #include <cstring>
 
-namespace hostside {
+namespace testbed {
 
 void AppendU16(Bytes& out, uint16_t value) {
     out.push_back(static_cast<unsigned char>(value & 0xFFu));
@@ -178,4 +178,4 @@ BlobArea SimpleArea(const std::string& name, uint32_t read_code, uint32_t write_
     return area;
 }
 
-} // namespace hostside
+} // namespace testbed

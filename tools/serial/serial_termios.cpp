@@ -1,4 +1,4 @@
-#include "tools/serial_termios.h"
+#include "tools/serial/serial_termios.h"
 
 #include <asm/ioctls.h>
 #include <asm/termbits.h>

@@ -6,7 +6,7 @@
 // registers). For benchmarks, fuzz targets and tests that need a station
 // that always answers well, without a line or another process.
 //
-//   hostside::MemoryStation station(1);
+//   testbed::MemoryStation station(1);
 //   station.holding[10] = 0x1234;
 //   driver->UpdataCommunication(&station);
 //
@@ -19,7 +19,7 @@
 
 #include "host/ICommunication.h"
 
-namespace hostside {
+namespace testbed {
 
 class MemoryStation : public ICommunication {
 public:
@@ -69,4 +69,4 @@ private:
 // Modbus RTU CRC-16 (reflected 0xA001, start 0xFFFF) of a byte range.
 uint16_t ModbusCrc(const unsigned char* bytes, int length);
 
-} // namespace hostside
+} // namespace testbed

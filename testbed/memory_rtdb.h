@@ -6,7 +6,7 @@
 
 #include "host/IDevRtdbCtrl.h"
 
-namespace hostside {
+namespace testbed {
 
 // An in-memory host database for tests and tools: named variables and channels
 // by number, each with a fixed DATATYPE. Every store call is counted, so a test
@@ -87,4 +87,4 @@ private:
     int channel_stores_ = 0;
 };
 
-} // namespace hostside
+} // namespace testbed

@@ -1,4 +1,4 @@
-#include "tools/json_fields.h"
+#include "tools/devicefile/json_fields.h"
 
 #include <cctype>
 #include <cmath>

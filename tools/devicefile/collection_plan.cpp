@@ -1,8 +1,8 @@
-#include "tools/collection_plan.h"
+#include "tools/devicefile/collection_plan.h"
 
 #include <algorithm>
 
-#include "hostside/memory_station.h"
+#include "testbed/memory_station.h"
 #include "tools/host_session.h"
 
 namespace fieldlink_tools {
@@ -71,7 +71,7 @@ private:
         } else {
             reply_.assign(request.begin(), request.begin() + 6);
         }
-        const uint16_t crc = hostside::ModbusCrc(reply_.data(), static_cast<int>(reply_.size()));
+        const uint16_t crc = testbed::ModbusCrc(reply_.data(), static_cast<int>(reply_.size()));
         const unsigned char low = static_cast<unsigned char>(crc & 0xFF);
         const unsigned char high = static_cast<unsigned char>(crc >> 8);
         reply_.push_back(crc_high_first_ ? high : low);
@@ -91,7 +91,7 @@ private:
     int taken_ = 0;
 };
 
-std::vector<int> StoreCounts(hostside::MemoryRtdb& database, size_t channels) {
+std::vector<int> StoreCounts(testbed::MemoryRtdb& database, size_t channels) {
     std::vector<int> counts(channels, 0);
     for (size_t i = 0; i < channels; ++i) {
         const auto* slot = database.Channel(static_cast<int>(i));

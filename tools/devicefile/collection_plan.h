@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/device_model.h"
+#include "tools/devicefile/device_model.h"
 #include "tools/plugin_library.h"
 
 namespace fieldlink_tools {

@@ -1,33 +1,33 @@
 #include <cstdlib>
 
-#include "tools/device_model.h"
+#include "tools/devicefile/device_model.h"
 
 namespace fieldlink_tools {
 
 Bytes WriteDeviceBlob(const DeviceModel& device) {
     Bytes record;
-    hostside::AppendProperty(record, device.property);
+    testbed::AppendProperty(record, device.property);
     record.resize(device.property_length, 0);
 
     Bytes out;
-    hostside::AppendU32(out, device.property_length);
-    hostside::AppendU32(out, device.version);
+    testbed::AppendU32(out, device.property_length);
+    testbed::AppendU32(out, device.version);
     out.insert(out.end(), record.begin(), record.end());
-    hostside::AppendU32(out, device.gap);
+    testbed::AppendU32(out, device.gap);
     if (device.channel_header) {
-        hostside::AppendU32(out, device.channel_word);
-        hostside::AppendI32(
+        testbed::AppendU32(out, device.channel_word);
+        testbed::AppendI32(
             out, device.channel_count.value_or(static_cast<int32_t>(device.channels.size())));
         for (const auto& channel : device.channels) {
-            hostside::AppendChannel(out, channel);
+            testbed::AppendChannel(out, channel);
         }
     }
     if (device.mapping_header) {
-        hostside::BlobMapping mapping;
+        testbed::BlobMapping mapping;
         mapping.ignored_word = device.mapping_word;
         mapping.areas = device.areas;
         mapping.area_count = device.area_count;
-        hostside::AppendMappingSection(out, mapping);
+        testbed::AppendMappingSection(out, mapping);
     }
     out.insert(out.end(), device.trailer.begin(), device.trailer.end());
     return out;

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tools/device_model.h"
+#include "tools/devicefile/device_model.h"
 
 namespace fieldlink_tools {
 

@@ -1,4 +1,4 @@
-#include "tools/line_monitor.h"
+#include "tools/serial/line_monitor.h"
 
 #include <chrono>
 #include <ctime>

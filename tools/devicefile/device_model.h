@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "host/datatype.h"
-#include "hostside/blob_writer.h"
-#include "plugin/channel.h"
-#include "tools/link_settings.h"
+#include "testbed/blob_writer.h"
+#include "records/channel.h"
+#include "tools/serial/link_settings.h"
 
 namespace fieldlink_tools {
 
-using Bytes = hostside::Bytes;
+using Bytes = testbed::Bytes;
 
 constexpr uint32_t kBlobVersion = 2000;
 
@@ -32,8 +32,8 @@ struct DeviceModel {
     uint32_t version = kBlobVersion;
     // Record length in the header: 14 + property.extra, or less for a record
     // cut short (its missing fields read as 0).
-    uint32_t property_length = static_cast<uint32_t>(hostside::kBlobPropertySize);
-    hostside::BlobProperty property;
+    uint32_t property_length = static_cast<uint32_t>(testbed::kBlobPropertySize);
+    testbed::BlobProperty property;
     uint32_t gap = 0;
 
     // channel section; without a header when too few bytes follow the gap
@@ -47,7 +47,7 @@ struct DeviceModel {
     bool mapping_header = true;
     uint32_t mapping_word = 0;
     std::optional<uint32_t> area_count; // written instead of areas.size()
-    std::vector<hostside::BlobArea> areas;
+    std::vector<testbed::BlobArea> areas;
     Bytes trailer; // after the last complete area
 
     // tools only

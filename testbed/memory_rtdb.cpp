@@ -1,9 +1,9 @@
-#include "hostside/memory_rtdb.h"
+#include "testbed/memory_rtdb.h"
 
 #include <cmath>
 #include <limits>
 
-namespace hostside {
+namespace testbed {
 
 namespace {
 
@@ -300,4 +300,4 @@ int MemoryRtdb::GetValueIDByChannel(int channel, int& id) {
     return 0;
 }
 
-} // namespace hostside
+} // namespace testbed

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "host/ICommunication.h"
-#include "tools/link_settings.h"
+#include "tools/serial/link_settings.h"
 
 namespace fieldlink_tools {
 

@@ -1,9 +1,9 @@
-#include "hostside/memory_station.h"
+#include "testbed/memory_station.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace hostside {
+namespace testbed {
 
 namespace {
 
@@ -211,4 +211,4 @@ void MemoryStation::Finish() {
     reply[static_cast<size_t>(reply_length++)] = static_cast<unsigned char>(crc >> 8);
 }
 
-} // namespace hostside
+} // namespace testbed
