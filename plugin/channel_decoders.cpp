@@ -3,6 +3,7 @@
 #include "coder/datacoder.h"
 #include "plugin/decode_helpers.h"
 #include "plugin/driver.h"
+#include "regmap/area_kind.h"
 #include "regmap/data_type_codes.h"
 
 namespace OrvaDrivers {
@@ -17,37 +18,24 @@ void Driver::DecodeBitChannel(const Channel& channel, const Channel& first, Data
     if (rule < 0) {
         return; // no rule covers the address: the bit is 0
     }
-    const int code = channel.data_type;
-    switch (area.type_confs[static_cast<size_t>(rule)].area_kind) {
+    const BitRead read = LayoutOf(area.type_confs[static_cast<size_t>(rule)].area_kind).collect_bit;
+    const bool odd = !IsEven(channel.address);
+    const int shift = BitShiftOf(read.shift, channel.data_type, odd,
+                                 BitInByte(channel.physical_address, first.physical_address));
+    switch (read.bytes) {
     case 1:
-        bit =
-            BitOf(ReadByte(reply), BitInByte(channel.physical_address, first.physical_address), 8);
+        bit = BitOf(ReadByteOfRegister(reply, ByteInRegister(read.place, odd) != 0), shift, 8);
         break;
-    case 2:
-        bit = BitOf(ReadByte(reply), code, 8);
-        break;
-    case 3:
-    case 4:
-        bit = BitOf(ReadByte(reply), code % 8, 8);
-        break;
-    case 5:
-    case 6:
-    case 7:
-        bit = BitOf(ReadByteOfRegister(reply, IsEven(channel.address)), code, 8);
-        break;
-    case 8:
-        bit = BitOf(ReadByteOfRegister(reply, !IsEven(channel.address)), code, 8);
-        break;
-    case 9: {
+    case 2: {
         unsigned short word = 0;
         reply >> word;
-        bit = BitOf(word, code, 16);
+        bit = BitOf(word, shift, 16);
         break;
     }
-    case 10: {
+    case 4: {
         unsigned int dword = 0;
         reply >> dword;
-        bit = BitOf(dword, code, 32);
+        bit = BitOf(dword, shift, 32);
         break;
     }
     default:
@@ -56,21 +44,12 @@ void Driver::DecodeBitChannel(const Channel& channel, const Channel& first, Data
 }
 
 bool Driver::DecodeByteChannel(const Channel& channel, DataCoder& reply, int& value) {
-    unsigned char byte = 0;
-    switch (plc_conf.area_kind(channel.area)) {
-    case 2:
-        byte = ReadByte(reply);
-        break;
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-        byte = ReadByteOfRegister(reply, !IsEven(channel.address));
-        break;
-    default:
-        // no byte layout for this kind of area: nothing to store
-        return false;
+    const AreaKindLayout& layout = LayoutOf(plc_conf.area_kind(channel.area));
+    if (!layout.has_bytes) {
+        return false; // no byte layout for this kind of area: nothing to store
     }
+    const unsigned char byte =
+        ReadByteOfRegister(reply, ByteInRegister(layout.byte_place, !IsEven(channel.address)) != 0);
     switch (channel.data_type) {
     case kCodeU8:
         value = byte;

@@ -8,9 +8,6 @@
 namespace OrvaDrivers {
 namespace decode {
 
-// Register areas whose odd configured addresses start in a register's second byte.
-constexpr uint32_t kKindOddStartsLate = 8;
-
 inline int SignedByte(unsigned char byte) {
     return byte < 0x80 ? byte : static_cast<int>(byte) - 0x100;
 }

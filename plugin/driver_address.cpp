@@ -1,14 +1,9 @@
 #include <cstdint>
 
 #include "plugin/driver.h"
+#include "regmap/area_kind.h"
 
 namespace OrvaDrivers {
-
-namespace {
-
-constexpr uint32_t kAreaKindOddStartsLate = 8;
-
-} // namespace
 
 int Driver::SetChannelAddress(int channel, int offset) {
     if (channel < 0 || static_cast<size_t>(channel) >= channel_list.size()) {
@@ -30,7 +25,7 @@ int Driver::SetChannelAddress(int channel, int offset) {
     bool accepted = physical != kNoAddress && length != kNoAddress;
     if (accepted) {
         const bool odd_late =
-            plc_conf.area_kind(target.area) == kAreaKindOddStartsLate && (address & 1u) != 0;
+            LayoutOf(plc_conf.area_kind(target.area)).odd_starts_late && (address & 1u) != 0;
         const uint32_t last = odd_late ? physical + length : physical + length - 1;
         accepted = plc_conf.check_continuity(area, physical, last);
     }

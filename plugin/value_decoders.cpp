@@ -3,6 +3,7 @@
 #include "coder/datacoder.h"
 #include "plugin/decode_helpers.h"
 #include "plugin/driver.h"
+#include "regmap/area_kind.h"
 #include "regmap/data_type_codes.h"
 
 namespace OrvaDrivers {
@@ -10,15 +11,15 @@ namespace OrvaDrivers {
 using namespace decode;
 
 bool Driver::SkipsLeadingByte(const Channel& channel) const {
-    return plc_conf.area_kind(channel.area) == kKindOddStartsLate && !IsEven(channel.address);
+    return LayoutOf(plc_conf.area_kind(channel.area)).odd_starts_late && !IsEven(channel.address);
 }
 
-int Driver::GetData(int code, Channel& channel, Property& property, DataCoder& reply, double& value,
+int Driver::GetData(int code, Channel& channel, Property& settings, DataCoder& reply, double& value,
                     int& integer) {
     if (SkipsLeadingByte(channel)) {
         ReadByte(reply);
     }
-    return GetData(code, property, reply, value, integer);
+    return GetData(code, settings, reply, value, integer);
 }
 
 int Driver::GetData(int code, Property&, DataCoder& reply, double& value, int& integer) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "regmap/area_kind.h"
+
 namespace OrvaDrivers {
 
 namespace {
@@ -26,9 +28,10 @@ uint32_t PlcConfig::get_physical_address(uint32_t area, uint32_t code, uint32_t 
     if (kind == kNoAreaKind) {
         return kNoAddress;
     }
-    // In kind 1, and for bit codes in kinds 2 to 4, the bit number is the code.
+    const BitTranslation bits = LayoutOf(kind).bit_translation;
     const bool bit_enters =
-        kind == 1 || (kind >= 2 && kind <= 4 && code <= static_cast<uint32_t>(kCodeLastBit));
+        bits == BitTranslation::AllCodes ||
+        (bits == BitTranslation::BitCodes && SizeClassOf(code) == SizeClass::Bit);
     const uint32_t v =
         bit_enters ? info->get_virtual_addr(address, code) : conf.get_virtual_address(address);
     if (v == kNoAddress) {
@@ -50,35 +53,8 @@ uint32_t PlcConfig::get_addr_length(uint32_t area, uint32_t address, uint32_t co
     if (rule < 0) {
         return kNoAddress;
     }
-    switch (info->type_confs[static_cast<size_t>(rule)].area_kind) {
-    case 0:
-    case 1:
-        return 1;
-    case 2:
-    case 3:
-    case 4:
-        // Bit codes count as a byte here.
-        if (code <= static_cast<uint32_t>(kCodeBcd8)) {
-            return 8;
-        }
-        if (code <= static_cast<uint32_t>(kCodeBcd16)) {
-            return 16;
-        }
-        return code <= static_cast<uint32_t>(kCodeFloat) ? 32 : kNoAddress;
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-    case 9:
-        if (code <= static_cast<uint32_t>(kCodeBcd16)) {
-            return 1;
-        }
-        return code <= static_cast<uint32_t>(kCodeFloat) ? 2 : kNoAddress;
-    case 10:
-        return 2;
-    default:
-        return kNoAddress;
-    }
+    const uint32_t kind = info->type_confs[static_cast<size_t>(rule)].area_kind;
+    return LayoutOf(kind).addr_length[static_cast<int>(SizeClassOf(code))];
 }
 
 bool PlcConfig::check_continuity(uint32_t area, uint32_t first, uint32_t second) const {

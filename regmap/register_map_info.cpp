@@ -1,5 +1,7 @@
 #include "regmap/plc_config.h"
 
+#include "regmap/area_kind.h"
+
 namespace OrvaDrivers {
 
 namespace {
@@ -65,32 +67,18 @@ uint32_t RegisterMapInfo::get_next_address(uint32_t address, uint32_t code,
     if (rule == kNoRule) {
         return kNoAddress;
     }
-    const bool wide = InRange(code, kCodeU32, kCodeFloat);
-    switch (type_confs[static_cast<size_t>(rule)].area_kind) {
-    case 0:
-    case 4:
-    case 10:
-    case 11:
-        return address + step;
-    case 3:
-    case 9:
-        return wide ? address + 2 * step : address + step;
-    case 2:
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-        if (InRange(code, kCodeU8, kCodeBcd8)) {
-            // A byte followed by a wider value: the wider value starts a new word.
-            return InRange(next_code, kCodeU16, kCodeFloat) ? address + 2 * step : address + step;
-        }
-        if (InRange(code, kCodeU16, kCodeBcd16)) {
-            return address + 2 * step;
-        }
-        return wide ? address + 4 * step : address + step;
-    default:
-        return kNoAddress;
+    const AreaKindLayout& layout = LayoutOf(type_confs[static_cast<size_t>(rule)].area_kind);
+    uint32_t steps = layout.next_byte; // codes with no row of their own advance as a byte
+    if (InRange(code, kCodeU8, kCodeBcd8)) {
+        // A byte followed by a wider value: the wider value starts a new word.
+        steps = InRange(next_code, kCodeU16, kCodeFloat) ? layout.next_byte_before_wider
+                                                         : layout.next_byte;
+    } else if (InRange(code, kCodeU16, kCodeBcd16)) {
+        steps = layout.next_word;
+    } else if (InRange(code, kCodeU32, kCodeFloat)) {
+        steps = layout.next_dword;
     }
+    return steps == 0 ? kNoAddress : address + steps * step;
 }
 
 uint32_t RegisterMapInfo::area_kind() const {
