@@ -249,70 +249,88 @@ bool StationSimulator::Capture(const unsigned char* request, int length, int exc
     return rc >= 0 && !reply.empty();
 }
 
+namespace {
+
+// The exception a rule asks for this request, or 0.
+int ExceptionFor(const Faults& faults, const unsigned char* request, int length) {
+    int first = 0;
+    int last = 0;
+    if (!RequestRange(request, length, first, last)) {
+        return 0;
+    }
+    for (const auto& rule : faults.exceptions) {
+        if ((rule.function == 0 || rule.function == request[1]) && first <= rule.last &&
+            last >= rule.first) {
+            return rule.code;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
 void StationSimulator::Handle(const unsigned char* request, int length) {
-    Faults faults;
-    long count = 0;
-    Bytes reply;
-    Log log;
+    Exchange exchange;
+    exchange.request.assign(request, request + length);
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        count = ++fault_count_;
-        faults = faults_;
-        log = log_;
-        int exception = 0;
-        int first = 0;
-        int last = 0;
-        if (RequestRange(request, length, first, last)) {
-            for (const auto& rule : faults.exceptions) {
-                if ((rule.function == 0 || rule.function == request[1]) && first <= rule.last &&
-                    last >= rule.first) {
-                    exception = rule.code;
-                    break;
-                }
-            }
-        }
-        Capture(request, length, exception, reply);
+        exchange.count = ++fault_count_;
+        exchange.faults = faults_;
+        exchange.log = log_;
+        Capture(request, length, ExceptionFor(faults_, request, length), exchange.reply);
     }
     ++requests_;
-    const Bytes asked(request, request + length);
-    auto note = [&](const std::string& what) {
-        if (log) {
-            log("< " + Hex(asked) + "  " + what);
-        }
-    };
-    if (reply.empty()) {
-        note("(no reply: broadcast or refused)");
+    Deliver(exchange);
+}
+
+void StationSimulator::Deliver(Exchange& exchange) {
+    const Faults& faults = exchange.faults;
+    if (exchange.reply.empty()) {
+        exchange.Note("(no reply: broadcast or refused)");
         return;
     }
-    if (Every(faults.drop_every, count)) {
-        note("dropped");
+    if (Every(faults.drop_every, exchange.count)) {
+        exchange.Note("dropped");
         return;
     }
     if (faults.delay_ms > 0 && !Pause(faults.delay_ms)) {
         return;
     }
-    std::string what;
-    if (Every(faults.noise_every, count)) {
+    const std::string what = Damage(exchange);
+    Send(exchange.reply);
+    exchange.Note("> " + Hex(exchange.reply) + what);
+}
+
+// The faults that change the bytes of a reply; says which it applied.
+std::string StationSimulator::Damage(Exchange& exchange) {
+    const Faults& faults = exchange.faults;
+    Bytes& reply = exchange.reply;
+    if (Every(faults.noise_every, exchange.count)) {
         reply.assign(static_cast<size_t>(faults.noise_bytes > 0 ? faults.noise_bytes : 1), 0);
         for (auto& byte : reply) {
             noise_seed_ = noise_seed_ * 1103515245u + 12345u;
             byte = static_cast<unsigned char>(noise_seed_ >> 16);
         }
-        what = " (noise)";
-    } else {
-        if (Every(faults.foreign_every, count)) {
-            reply[0] = static_cast<unsigned char>(
-                faults.foreign_station >= 0 ? faults.foreign_station : station_ + 1);
-            SetCrc(reply);
-            what = " (from another station)";
-        }
-        if (Every(faults.corrupt_every, count)) {
-            reply.back() ^= 0xFF;
-            what += " (bad CRC)";
-        }
+        return " (noise)";
     }
-    Send(reply);
-    note("> " + Hex(reply) + what);
+    std::string what;
+    if (Every(faults.foreign_every, exchange.count)) {
+        reply[0] = static_cast<unsigned char>(faults.foreign_station >= 0 ? faults.foreign_station
+                                                                          : station_ + 1);
+        SetCrc(reply);
+        what = " (from another station)";
+    }
+    if (Every(faults.corrupt_every, exchange.count)) {
+        reply.back() ^= 0xFF;
+        what += " (bad CRC)";
+    }
+    return what;
+}
+
+void StationSimulator::Exchange::Note(const std::string& what) const {
+    if (log) {
+        log("< " + Hex(request) + "  " + what);
+    }
 }
 
 void StationSimulator::Send(const Bytes& bytes) {

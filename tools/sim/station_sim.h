@@ -57,8 +57,20 @@ public:
     void Stop();
 
 private:
+    // One request on its way to an answer.
+    struct Exchange {
+        Bytes request;
+        Bytes reply; // as libmodbus made it, then as it goes out
+        Faults faults;
+        long count = 0; // requests since the faults were set
+        Log log;
+        void Note(const std::string& what) const;
+    };
+
     bool ReadRequest(Bytes& request);
     void Handle(const unsigned char* request, int length);
+    void Deliver(Exchange& exchange);
+    std::string Damage(Exchange& exchange);
     bool Capture(const unsigned char* request, int length, int exception, Bytes& reply);
     void Send(const Bytes& bytes);
     bool Pause(int ms); // false when stopped meanwhile
