@@ -36,6 +36,26 @@ head -c 25 "$work/demo-device.bin" >"$work/short.bin"
 if "$tool" blob decode "$work/short.bin" 2>"$work/short.err"; then fail "a short blob decoded"; fi
 expect_in "3004" "$work/short.err"
 
+# the simulator names a bad setting, exit status 2, before it opens the port
+while IFS='|' read -r options message; do
+  # shellcheck disable=SC2086
+  if "$tool" sim "$root/examples/demo-station.json" --port "$work/none" $options 2>"$work/sim.err"; then
+    fail "sim $options started"
+  else
+    status=$?
+  fi
+  [ "$status" -eq 2 ] || fail "sim $options: exit status $status"
+  expect_in "$message" "$work/sim.err"
+done <<'CASES'
+--station 300|--station 300: a station address is 1..247
+--station 0|--station 0: a station address is 1..247
+--drop-every -1|--drop-every -1: a request count is 0..
+--noise-bytes 0|--noise-bytes 0: a burst of noise is 1..256
+--foreign-station 248|--foreign-station 248: a station address is 0..247
+--delay -5|--delay -5: a delay in ms is 0..
+--exception 2@9-1|--exception "2@9-1": code 1..255
+CASES
+
 # a station that leaves every second request unanswered
 socat "pty,raw,echo=0,link=$work/a" "pty,raw,echo=0,link=$work/b" 2>/dev/null &
 pids+=($!)

@@ -7,6 +7,8 @@ namespace fieldlink_cli {
 
 namespace {
 
+constexpr long kMostRequests = 1000000000;
+
 struct SimOptions {
     std::string station_file;
     LineOptions line;
@@ -16,9 +18,42 @@ struct SimOptions {
     bool verbose = false;
 };
 
+// "--station 300: a station address is 1..247"
+bool InRange(const char* option, long value, long low, long high, const char* what,
+             std::string& error) {
+    if (value >= low && value <= high) {
+        return true;
+    }
+    error = std::string(option) + " " + std::to_string(value) + ": " + what + " is " +
+            std::to_string(low) + ".." + std::to_string(high);
+    return false;
+}
+
+// Settings the options cannot hold, named before anything opens.
+bool CheckSettings(const SimOptions& options, std::string& error) {
+    const fieldlink_sim::Faults& f = options.faults;
+    constexpr long kMostMs = 600000;
+    return (options.station < 0 ||
+            InRange("--station", options.station, 1, 247, "a station address", error)) &&
+           InRange("--drop-every", f.drop_every, 0, kMostRequests, "a request count", error) &&
+           InRange("--corrupt-every", f.corrupt_every, 0, kMostRequests, "a request count",
+                   error) &&
+           InRange("--foreign-every", f.foreign_every, 0, kMostRequests, "a request count",
+                   error) &&
+           InRange("--noise-every", f.noise_every, 0, kMostRequests, "a request count", error) &&
+           (f.foreign_station < 0 ||
+            InRange("--foreign-station", f.foreign_station, 0, 247, "a station address", error)) &&
+           InRange("--noise-bytes", f.noise_bytes, 1, 256, "a burst of noise", error) &&
+           InRange("--delay", f.delay_ms, 0, kMostMs, "a delay in ms", error);
+}
+
 int Simulate(SimOptions& options) {
     fieldlink_sim::StationDescription station;
     std::string error;
+    if (!CheckSettings(options, error)) {
+        Complain(error);
+        return 2;
+    }
     if (!fieldlink_sim::LoadStationFile(options.station_file, station, error)) {
         Complain(error);
         return 1;
@@ -27,7 +62,7 @@ int Simulate(SimOptions& options) {
         fieldlink_sim::ExceptionRule rule;
         if (!fieldlink_sim::ParseExceptionRule(text, rule, error)) {
             Complain("--exception " + error);
-            return 1;
+            return 2;
         }
         options.faults.exceptions.push_back(rule);
     }
