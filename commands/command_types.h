@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "records/result_codes.h"
+
 namespace OrvaDrivers {
 
 // Kind of a script command, by its position in the command word table.
@@ -28,18 +30,6 @@ struct parameter_t {
     std::vector<int32_t> data_types;
     std::vector<std::string> names;
 };
-
-// Result codes of the command operations (the dispatcher reports 2000 - code).
-constexpr int kParseDone = 0;
-constexpr int kParseUnknownCommand = -1;
-constexpr int kParseUnknownArea = -2;
-constexpr int kParseAreaReadOnly = -3;
-constexpr int kParseUnknownType = -4;
-constexpr int kParseTooLong = -5;
-constexpr int kParseItemCount = -6;
-constexpr int kParseBadArgument = -7;
-constexpr int kParseLimitSize = -8;
-constexpr int kParseBadKind = -9;
 
 // A list command may cover at most this many registers (size estimate).
 constexpr int32_t kMaxCommandSize = 1499;

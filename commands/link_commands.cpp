@@ -7,12 +7,11 @@
 #include "commands/link_tables.h"
 #include "host/ICommunication.h"
 #include "host/datatype.h"
+#include "records/result_codes.h"
 
 namespace OrvaDrivers {
 
 namespace {
-
-constexpr int kLinkRefused = -9;
 
 template <typename T, size_t N> int IndexOf(const T (&table)[N], T value) {
     for (size_t i = 0; i < N; ++i) {

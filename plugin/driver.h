@@ -12,6 +12,7 @@
 #include "host/IDeviceCtrl.h"
 #include "records/channel.h"
 #include "records/property.h"
+#include "records/result_codes.h"
 #include "regmap/plc_config.h"
 
 class ICommunication;
@@ -22,19 +23,6 @@ class BlockAnalyzer;
 class DataCoder;
 class ICommandParser;
 class IProtocol;
-
-// Result codes of the driver's operations.
-constexpr int kResultDone = 0;
-constexpr int kExchangeFailedBase = 1000; // 1000 - r for a failed exchange r
-constexpr int kCommandFailedBase = 2000;  // 2000 - c for a refused command c
-constexpr int kResultNoCommand = 3001;
-constexpr int kResultBadValueType = 3002;
-constexpr int kResultNotReady = 3003;
-constexpr int kResultBadBlob = 3004;
-constexpr int kResultNoDatabase = 3006;
-constexpr int kResultEmptyText = 3007;
-constexpr int kResultAddressRefused = -10; // DevIOCtrl while an address change is refused
-constexpr int kResultAdapterOff = static_cast<int>(0x80000002u);
 
 // One configured Modbus device, driven by the host through IDeviceCtrl.
 // The order of the virtual slots below is part of the binary interface: hosts

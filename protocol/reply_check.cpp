@@ -2,17 +2,14 @@
 #include <iterator>
 
 #include "coder/datacoder.h"
-#include "records/property.h"
 #include "protocol/protocol_builder.h"
 #include "protocol/protocol_util.h"
+#include "records/property.h"
+#include "records/result_codes.h"
 
 namespace OrvaDrivers {
 
 namespace {
-
-constexpr int kWrongSender = -2;
-constexpr int kWrongCrc = -3;
-constexpr int kExceptionBase = -7;
 
 bool CarriesByteCount(unsigned char function) {
     return std::any_of(std::begin(g_readcodes), std::end(g_readcodes),
@@ -52,9 +49,9 @@ int ProtocolBuilder::CheckProtocol(DataCoder& request, DataCoder& reply, const P
     }
     const bool crc_ok = ReplyCrcMatches(reply, property);
     if (reply_station != station || reply_function != function) {
-        return kWrongSender;
+        return kExchangeWrongSender;
     }
-    return crc_ok ? 0 : kWrongCrc;
+    return crc_ok ? 0 : kExchangeWrongCrc;
 }
 
 int ProtocolBuilder::CheckExceptionReply(DataCoder& request, DataCoder& reply,
@@ -71,9 +68,9 @@ int ProtocolBuilder::CheckExceptionReply(DataCoder& request, DataCoder& reply,
     // only our station may answer our function with an exception, and only
     // an intact frame is believed
     if (reply_station != station || reply_function != (function | 0x80)) {
-        return kWrongSender;
+        return kExchangeWrongSender;
     }
-    return crc_ok ? kExceptionBase - code : kWrongCrc;
+    return crc_ok ? ExchangeException(code) : kExchangeWrongCrc;
 }
 
 } // namespace OrvaDrivers

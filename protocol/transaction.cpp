@@ -1,18 +1,14 @@
 #include <unistd.h>
 
 #include "coder/datacoder.h"
-#include "records/property.h"
 #include "protocol/protocol_builder.h"
+#include "records/property.h"
+#include "records/result_codes.h"
 
 namespace OrvaDrivers {
 
 namespace {
 
-// Result codes of one exchange.
-constexpr int kNothingToSend = -1;
-constexpr int kNothingReceived = -4;
-constexpr int kWrongLength = -5;
-constexpr int kLineFailed = -6;
 constexpr int kExceptionReplySize = 5;
 
 // Gives a slow station time to finish its reply before it is checked.
@@ -38,18 +34,18 @@ int ProtocolBuilder::RecvProtocol(DataCoder& reply, const Property& property, in
 int ProtocolBuilder::SendAndRecvProtocol(DataCoder& request, DataCoder& reply,
                                          const Property& property, int expected, int attempts) {
     if (attempts <= 0) {
-        return 0;
+        return kExchangeNotTried;
     }
     // no request was built: the coder still holds an older frame, which must
     // not go out again
     if (expected <= 0) {
-        return kNothingToSend;
+        return kExchangeNotBuilt;
     }
     int result = 0;
     for (int attempt = 0; attempt < attempts; ++attempt) {
         request.ClearCommunicationBuffer();
         if (SendProtocol(request, property) <= 0) {
-            result = kLineFailed;
+            result = kExchangeLineFailed;
             continue;
         }
         const int received = RecvProtocol(reply, property, expected);
@@ -61,14 +57,14 @@ int ProtocolBuilder::SendAndRecvProtocol(DataCoder& request, DataCoder& reply,
             }
             result = check;
         } else if (received == 0) {
-            result = kNothingReceived;
+            result = kExchangeNoReply;
         } else if (received < 0) {
-            result = kLineFailed;
+            result = kExchangeLineFailed;
         } else {
             WaitReplyDelay(property);
             result = reply.GetDataSize() == kExceptionReplySize
                          ? CheckExceptionReply(request, reply, property)
-                         : kWrongLength;
+                         : kExchangeWrongLength;
         }
     }
     return result;

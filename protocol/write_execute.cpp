@@ -2,15 +2,15 @@
 #include <cstring>
 
 #include "coder/datacoder.h"
-#include "records/property.h"
 #include "protocol/protocol_builder.h"
+#include "records/property.h"
+#include "records/result_codes.h"
 #include "regmap/data_type_codes.h"
 
 namespace OrvaDrivers {
 
 namespace {
 
-constexpr int kRefused = -1;
 constexpr int kByteAreaKind = 8;
 
 bool WritesRegisters(const ScriptDynBlock& block) {
@@ -46,24 +46,24 @@ int ProtocolBuilder::CheckWriteParts(const ScriptDynBlock& block,
                                      const Property& property, DataCoder& request) {
     if (WritesRegisters(block) &&
         PatchRegisters(request, block, property, nullptr, kWriteImageSize, false) < 0) {
-        return kRefused;
+        return kExchangeNotBuilt;
     }
     for (size_t k = 0; k < parts.size(); ++k) {
         const ScriptDynBlock& part = parts[k];
         const int room = kWriteImageSize - 2 * static_cast<int>(k);
         if (room < 2) {
-            return kRefused;
+            return kExchangeNotBuilt;
         }
         if (part.write_code == 6 || part.write_code == 16) {
             const int registers = PatchRegisters(request, part, property, nullptr, room, false);
             if (registers < 0 || (part.write_code == 16 && registers > kMaxWriteRegisters)) {
-                return kRefused;
+                return kExchangeNotBuilt;
             }
         } else if (part.write_code == 15) {
             int coils = 0;
             if (PatchCoils(request, part, nullptr, room, false, coils) < 0 ||
                 coils > kMaxWriteCoils) {
-                return kRefused;
+                return kExchangeNotBuilt;
             }
         }
     }
@@ -77,13 +77,13 @@ int ProtocolBuilder::ExecuteProtocol(const ScriptDynBlock& block, DataCoder& req
         return SendAndRecvProtocol(request, reply, property, expected, attempts);
     }
     if (!SplitFitsImage(block, property)) {
-        return kRefused;
+        return kExchangeNotBuilt;
     }
     std::vector<ScriptDynBlock> parts;
     SplitBlock(property, block, parts);
     // everything that cannot fit is refused before the line is touched
     if (CheckWriteParts(block, parts, property, request) < 0) {
-        return kRefused;
+        return kExchangeNotBuilt;
     }
 
     unsigned char image[kWriteImageSize];
@@ -92,7 +92,7 @@ int ProtocolBuilder::ExecuteProtocol(const ScriptDynBlock& block, DataCoder& req
     if (NeedsReadBeforeWrite(block, AreaKind(block.area))) {
         const int expected = BuildReadProtocol(block, property, request);
         if (expected - 5 > kWriteImageSize) {
-            return kRefused;
+            return kExchangeNotBuilt;
         }
         result = SendAndRecvProtocol(request, reply, property, expected, 1);
         if (result != expected) {
@@ -100,7 +100,7 @@ int ProtocolBuilder::ExecuteProtocol(const ScriptDynBlock& block, DataCoder& req
         }
         const int held = reply.GetDataSize();
         if (held > kWriteImageSize) {
-            return kRefused;
+            return kExchangeNotBuilt;
         }
         reply.Read(image, held);
     }
@@ -109,7 +109,7 @@ int ProtocolBuilder::ExecuteProtocol(const ScriptDynBlock& block, DataCoder& req
         const int expected = BuildWriteProtocol(parts[k], property, request, image + offset,
                                                 kWriteImageSize - offset);
         if (expected < 0) {
-            return kRefused;
+            return kExchangeNotBuilt;
         }
         result = SendAndRecvProtocol(request, reply, property, expected, attempts);
         if (result < 0) {

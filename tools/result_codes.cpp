@@ -1,34 +1,36 @@
 #include "tools/result_codes.h"
 
+#include "records/result_codes.h"
+
 namespace fieldlink_tools {
 
 namespace {
 
-constexpr int kAdapterOff = static_cast<int>(0x80000002u);
+using namespace OrvaDrivers;
 
 std::string ExchangeFailure(int r) {
     switch (r) {
-    case 0:
+    case kExchangeNotTried:
         return "the write could not be tried";
-    case -2:
-        return "the reply came from another station or function";
-    case -3:
-        return "the reply's CRC is wrong";
-    case -4:
-        return "no reply from the station";
-    case -5:
-        return "the reply has the wrong length";
-    case -6:
-        return "sending or receiving failed";
-    case -1:
+    case kExchangeNotBuilt:
         return "the write request could not be built";
+    case kExchangeWrongSender:
+        return "the reply came from another station or function";
+    case kExchangeWrongCrc:
+        return "the reply's CRC is wrong";
+    case kExchangeNoReply:
+        return "no reply from the station";
+    case kExchangeWrongLength:
+        return "the reply has the wrong length";
+    case kExchangeLineFailed:
+        return "sending or receiving failed";
     default:
         break;
     }
-    if (r <= -8) {
+    if (r < kExchangeExceptionBase) {
         static const char* const kExceptions[] = {"illegal function", "illegal data address",
                                                   "illegal data value", "station failure"};
-        const int e = -7 - r;
+        const int e = kExchangeExceptionBase - r;
         return "exception " + std::to_string(e) +
                (e <= 4 ? std::string(" (") + kExceptions[e - 1] + ")" : std::string());
     }
@@ -37,21 +39,21 @@ std::string ExchangeFailure(int r) {
 
 std::string CommandFailure(int c) {
     switch (c) {
-    case -1:
+    case kParseUnknownCommand:
         return "unknown command";
-    case -2:
+    case kParseUnknownArea:
         return "unknown area";
-    case -3:
+    case kParseAreaReadOnly:
         return "the area cannot be written";
-    case -4:
+    case kParseUnknownType:
         return "unknown data type";
-    case -6:
+    case kParseItemCount:
         return "wrong number of items";
-    case -7:
+    case kParseBadArgument:
         return "bad argument";
-    case -8:
+    case kParseLimitSize:
         return "block limits do not match";
-    case -9:
+    case kLinkRefused:
         return "the serial channel refused or could not report its parameters";
     default:
         return "command failed with " + std::to_string(c);
@@ -62,30 +64,42 @@ std::string CommandFailure(int c) {
 
 std::string DescribeResult(int code) {
     std::string meaning;
-    if (code == 0) {
+    switch (code) {
+    case kResultDone:
         meaning = "done";
-    } else if (code == kAdapterOff) {
+        break;
+    case kResultAdapterOff:
         return "0x80000002 the database adapter is switched off";
-    } else if (code == -10) {
+    case kResultAddressRefused:
         meaning = "a refused address change is pending";
-    } else if (code == 3001) {
+        break;
+    case kResultNoCommand:
         meaning = "the text holds no command";
-    } else if (code == 3002) {
+        break;
+    case kResultBadValueType:
         meaning = "the value type is not 1, 2 or 3";
-    } else if (code == 3003) {
+        break;
+    case kResultNotReady:
         meaning = "not ready or refused";
-    } else if (code == 3004) {
+        break;
+    case kResultBadBlob:
         meaning = "the configuration blob was rejected";
-    } else if (code == 3006) {
+        break;
+    case kResultNoDatabase:
         meaning = "the driver has no database adapter";
-    } else if (code == 3007) {
+        break;
+    case kResultEmptyText:
         meaning = "a text channel of length 0 cannot be written";
-    } else if (code >= 1000 && code < 2000) {
-        meaning = ExchangeFailure(1000 - code);
-    } else if (code > 2000 && code < 3000) {
-        meaning = CommandFailure(2000 - code);
-    } else {
-        meaning = "unknown result";
+        break;
+    default:
+        if (code >= kExchangeFailedBase && code < kCommandFailedBase) {
+            meaning = ExchangeFailure(kExchangeFailedBase - code);
+        } else if (code > kCommandFailedBase && code < kResultNoCommand) {
+            meaning = CommandFailure(kCommandFailedBase - code);
+        } else {
+            meaning = "unknown result";
+        }
+        break;
     }
     return std::to_string(code) + " " + meaning;
 }
