@@ -88,6 +88,9 @@ fi
 section "polling call and channel write (bench_collect)"
 run "polling call" "$build/bench/bench_collect" --benchmark_min_time=0.5
 
+section "hostile command texts (bench_commands)"
+run "command cutting" "$build/bench/bench_commands" --benchmark_min_time=0.2
+
 section "line efficiency (bench_line)"
 devices=()
 for file in "$root"/examples/*.json; do

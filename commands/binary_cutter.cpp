@@ -6,9 +6,14 @@ namespace OrvaDrivers {
 
 void BinaryCutter::Split(const char* begin, const char* end, std::vector<std::string>& items,
                          std::vector<int32_t>& levels) {
+    // An opening character found earlier stays the next one until it is passed,
+    // so neither search goes over the same text twice.
+    const char* open = std::find(begin, end, open_char);
     const char* p = begin;
     while (p < end) {
-        const char* open = std::find(p, end, open_char);
+        if (open < p) {
+            open = std::find(p, end, open_char);
+        }
         const char* close = std::find(p, end, close_char);
         if (close == end) {
             break;

@@ -40,6 +40,14 @@ private:
     ICommandCutter* next_layer;
     // The bracket search may run past the piece, but never past the text.
     const char* text_end = nullptr;
+    // Per bracket pair, during one split: no group end lies in [searched_from,
+    // group_end), and group_end is one (null: none up to the text's end). Later
+    // searches start further on, so each character is looked at once.
+    struct GroupEndCache {
+        const char* searched_from = nullptr;
+        const char* group_end = nullptr;
+    };
+    GroupEndCache group_ends[4];
 };
 
 // Takes the text between each pair of open and close characters.

@@ -38,6 +38,9 @@ void UnaryCutter::SplitWithNextLayer(const char* begin, const char* end,
                                      std::vector<std::string>& items,
                                      std::vector<int32_t>& levels) {
     text_end = end;
+    for (GroupEndCache& cache : group_ends) {
+        cache = GroupEndCache{};
+    }
     const char* p = begin;
     while (p < end) {
         const char* last = std::find(p, end, separator);
@@ -79,13 +82,31 @@ const char* UnaryCutter::GetNextPos(const char* position, const char* last, char
         return last;
     }
     flag = false;
-    const char* search_end = text_end != nullptr && text_end >= last ? text_end : last;
-    for (const char* p = position; p < search_end; ++p) {
-        if (*p == pair->close && p + 1 < search_end && p[1] == separator) {
-            return p + 1;
+    const bool in_split = text_end != nullptr && text_end >= last;
+    const char* search_end = in_split ? text_end : last;
+    // a closing character directly followed by the separator ends the group
+    auto find_end = [this, pair, search_end](const char* from) -> const char* {
+        for (const char* p = from; p + 1 < search_end; ++p) {
+            if (*p == pair->close && p[1] == separator) {
+                return p;
+            }
         }
+        return nullptr;
+    };
+    const char* group_end = nullptr;
+    if (in_split) {
+        GroupEndCache& cache = group_ends[pair - std::begin(binaryDelims)];
+        const bool known = cache.searched_from != nullptr && position >= cache.searched_from &&
+                           (cache.group_end == nullptr || position <= cache.group_end);
+        if (!known) {
+            cache.searched_from = position;
+            cache.group_end = find_end(position);
+        }
+        group_end = cache.group_end;
+    } else {
+        group_end = find_end(position);
     }
-    return last;
+    return group_end != nullptr ? group_end + 1 : last;
 }
 
 } // namespace OrvaDrivers

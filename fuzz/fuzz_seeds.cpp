@@ -82,6 +82,18 @@ int main(int argc, char** argv) {
         WriteFile(dir + "/command/" + std::to_string(index++), command,
                   std::char_traits<char>::length(command));
     }
+    // Long texts whose groups never close, or close many times over: cutting
+    // them must stay linear.
+    std::string open_groups = "read(";
+    std::string closers = "readblock(HR,0,[WUB";
+    for (int i = 0; i < 4096; ++i) {
+        open_groups += "<,";
+        closers += "]";
+    }
+    open_groups += ")";
+    closers += ",1,t)";
+    WriteFile(dir + "/command/long-open-groups", open_groups.data(), open_groups.size());
+    WriteFile(dir + "/command/long-closers", closers.data(), closers.size());
 
     // One good collection round and a few writes and commands, as the station answers them.
     testbed::MemoryRtdb database;

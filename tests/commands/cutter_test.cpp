@@ -62,6 +62,11 @@ TEST(Cutters, ItemsAndLevels) {
         // a group must be followed by a separator: at the end it is no group
         {CutterSetup::kBlock, "a,[b,c]", {"a", "[b", "c]"}, {1, 1, 1}},
         {CutterSetup::kBlock, "HR,0,[WUB,10", {"HR", "0", "[WUB", "10"}, {1, 1, 1, 1}},
+        // each group ends at its own first closer followed by a separator
+        {CutterSetup::kBlock, "[a,b],[c,d],e", {"a,b", "c,d", "e"}, {2, 2, 1}},
+        {CutterSetup::kRead, "<a,<b,c", {"<a", "<b", "c"}, {-1, -1, 0}},
+        {CutterSetup::kRead, "<a,<b>,c", {"<a,<b>", "c"}, {-1, 0}},
+        {CutterSetup::kRead, "<a,x>,<b>,c", {"<a,x>", "<b>", "c"}, {-1, -1, 0}},
         {CutterSetup::kList, ",,a,,b,", {"a", "b"}, {0, 0}},
         {CutterSetup::kList, "", {}, {}},
         {CutterSetup::kBrackets, "[WUB][WB][DF]", {"WUB", "WB", "DF"}, {2, 2, 2}},
@@ -77,6 +82,26 @@ TEST(Cutters, ItemsAndLevels) {
         EXPECT_EQ(cut.items, c.items);
         EXPECT_EQ(cut.levels, c.levels);
     }
+}
+
+// Texts of thousands of unclosed groups or of closers cut as their short forms do.
+TEST(Cutters, LongHostileTexts) {
+    constexpr size_t kRepeats = 5000;
+    std::string open_groups;
+    std::string closers = "HR,0,[WUB";
+    for (size_t i = 0; i < kRepeats; ++i) {
+        open_groups += "<,";
+        closers += "]";
+    }
+    closers += ",1,t";
+    const Cut open_cut = CutWith(CutterSetup::kRead, open_groups);
+    EXPECT_EQ(open_cut.items, std::vector<std::string>(kRepeats, "<"));
+    EXPECT_EQ(open_cut.levels, std::vector<int32_t>(kRepeats, -1));
+    const Cut closer_cut = CutWith(CutterSetup::kBlock, closers);
+    EXPECT_EQ(closer_cut.items, (std::vector<std::string>{"HR", "0", "WUB", "1", "t"}));
+    EXPECT_EQ(closer_cut.levels, (std::vector<int32_t>{1, 1, 2, 1, 1}));
+    const Cut pairs = CutWith(CutterSetup::kBrackets, "[a]" + std::string(kRepeats, ']') + "[b]");
+    EXPECT_EQ(pairs.items, (std::vector<std::string>{"a", "b"}));
 }
 
 TEST(Cutters, SingleItemWithoutSeparatorGetsNegatedLevel) {
