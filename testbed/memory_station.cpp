@@ -22,17 +22,6 @@ constexpr uint8_t kIllegalValue = 3;
 
 } // namespace
 
-uint16_t ModbusCrc(const unsigned char* bytes, int length) {
-    uint16_t crc = 0xFFFF;
-    for (int i = 0; i < length; ++i) {
-        crc ^= bytes[i];
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : (crc >> 1);
-        }
-    }
-    return crc;
-}
-
 MemoryStation::MemoryStation(uint8_t id)
     : station_id(id), coils(kTableSize), discrete(kTableSize), holding(kTableSize),
       input(kTableSize) {}

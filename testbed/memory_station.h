@@ -10,7 +10,7 @@
 //   station.holding[10] = 0x1234;
 //   driver->UpdataCommunication(&station);
 //
-// It allocates nothing after construction and computes its CRC itself.
+// It allocates nothing after construction.
 
 #include <array>
 #include <cstdint>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "host/ICommunication.h"
+#include "protocol/crc16.h"
 
 namespace testbed {
 
@@ -66,7 +67,7 @@ private:
     int reply_read = 0;
 };
 
-// Modbus RTU CRC-16 (reflected 0xA001, start 0xFFFF) of a byte range.
-uint16_t ModbusCrc(const unsigned char* bytes, int length);
+// The station checks and signs its frames with the driver's own CRC.
+using OrvaDrivers::ModbusCrc;
 
 } // namespace testbed

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "protocol/crc16.h"
 #include "tests/protocol/protocol_fixture.h"
 
 namespace fieldlink_test {
@@ -38,6 +39,22 @@ TEST(CrcTest, CoversOnlyTheUnreadBytes) {
         coder.SkipData(1);
         EXPECT_EQ(builder.CalculateCrc(coder), ModbusCrc(frame));
         EXPECT_EQ(Unread(coder), frame);
+    }
+}
+
+// Every table entry is reached by one byte from the start value; longer
+// frames carry the state from byte to byte. The reference works bit by bit.
+TEST(CrcTest, TableAgreesWithTheBitwiseDefinition) {
+    for (int value = 0; value < 256; ++value) {
+        const Bytes one{static_cast<unsigned char>(value)};
+        ASSERT_EQ(OrvaDrivers::ModbusCrc(one.data(), 1), ModbusCrc(one)) << value;
+    }
+    Bytes frame;
+    unsigned int seed = 12345;
+    for (int length = 1; length <= 300; ++length) {
+        seed = seed * 1103515245U + 12345U;
+        frame.push_back(static_cast<unsigned char>(seed >> 16));
+        ASSERT_EQ(OrvaDrivers::ModbusCrc(frame.data(), length), ModbusCrc(frame)) << length;
     }
 }
 
