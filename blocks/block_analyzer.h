@@ -15,8 +15,7 @@ struct PlcConfig;
 class BlockAnalyzer {
 public:
     BlockAnalyzer() = default;
-    BlockAnalyzer(int32_t gap_threshold, float one_byte_time)
-        : gap_threshold(gap_threshold), one_byte_time(one_byte_time) {}
+    BlockAnalyzer(int32_t gap, float byte_time) : gap_threshold(gap), one_byte_time(byte_time) {}
     virtual ~BlockAnalyzer() = default;
 
     virtual void SetOneByteTime(float time);

@@ -10,8 +10,8 @@ namespace OrvaDrivers {
 // register map decides which physical addresses share a range.
 class NoMixAnalyzer : public BlockAnalyzer {
 public:
-    explicit NoMixAnalyzer(int32_t gap_threshold = 8, float one_byte_time = 1.0f)
-        : BlockAnalyzer(gap_threshold, one_byte_time) {}
+    explicit NoMixAnalyzer(int32_t gap = 8, float byte_time = 1.0f)
+        : BlockAnalyzer(gap, byte_time) {}
 
     using BlockAnalyzer::MergeDynBlocks;
 

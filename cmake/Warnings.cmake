@@ -1,6 +1,6 @@
 # Warnings are fatal for the project's own targets only.
 function(fieldlink_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wconversion -Wsign-conversion -Wshadow -Werror)
 endfunction()
 
 # One static library per plug-in folder: every source file of the folder, built

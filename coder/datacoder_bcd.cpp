@@ -10,7 +10,7 @@ template <typename T> T DecimalFromNibbles(T value) {
     constexpr int kNibbles = static_cast<int>(sizeof(T) * 2);
     T result = 0;
     for (int k = kNibbles - 1; k >= 0; --k) {
-        const unsigned digit = static_cast<unsigned>((value >> (4 * k)) & 0xFU);
+        const auto digit = static_cast<unsigned>((value >> (4 * k)) & T{0xF});
         if (digit > 9) {
             break;
         }

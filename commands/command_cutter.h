@@ -19,8 +19,8 @@ public:
 // layer (which keeps a bracketed group containing separators together).
 class UnaryCutter : public ICommandCutter {
 public:
-    UnaryCutter(char separator, int32_t level, ICommandCutter* next_layer = nullptr)
-        : separator(separator), level(level), next_layer(next_layer) {}
+    UnaryCutter(char cut_at, int32_t cut_level, ICommandCutter* next = nullptr)
+        : separator(cut_at), level(cut_level), next_layer(next) {}
     ~UnaryCutter() override = default;
 
     void Split(const char* begin, const char* end, std::vector<std::string>& items,
@@ -53,8 +53,8 @@ private:
 // Takes the text between each pair of open and close characters.
 class BinaryCutter : public ICommandCutter {
 public:
-    BinaryCutter(char open_char, char close_char, int32_t level)
-        : open_char(open_char), close_char(close_char), level(level) {}
+    BinaryCutter(char opening, char closing, int32_t cut_level)
+        : open_char(opening), close_char(closing), level(cut_level) {}
     ~BinaryCutter() override = default;
 
     void Split(const char* begin, const char* end, std::vector<std::string>& items,

@@ -5,7 +5,8 @@
 
 namespace OrvaDrivers {
 
-CommandParser::CommandParser(IDevRtdbCtrl* rtdb, Driver* driver) : CommandParserBase(rtdb, driver) {
+CommandParser::CommandParser(IDevRtdbCtrl* database, Driver* owner)
+    : CommandParserBase(database, owner) {
     const PlcConfig* conf = plc_conf();
     if (conf == nullptr) {
         return;

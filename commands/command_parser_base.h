@@ -19,7 +19,7 @@ struct RegisterMapInfo;
 // types, and values of database variables.
 class CommandParserBase {
 public:
-    CommandParserBase(IDevRtdbCtrl* rtdb, Driver* driver) : rtdb(rtdb), driver(driver) {}
+    CommandParserBase(IDevRtdbCtrl* database, Driver* owner) : rtdb(database), driver(owner) {}
     virtual ~CommandParserBase() = default;
     CommandParserBase(const CommandParserBase&) = delete;
     CommandParserBase& operator=(const CommandParserBase&) = delete;

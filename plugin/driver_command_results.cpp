@@ -108,7 +108,7 @@ bool ItemFits(const ScriptDynBlock& block, size_t item) {
 
 } // namespace
 
-int Driver::ExplainCommandData(ScriptDynBlock& block, Property& property, DataCoder& reply,
+int Driver::ExplainCommandData(ScriptDynBlock& block, Property& settings, DataCoder& reply,
                                std::vector<std::string>& texts, std::vector<double>& numbers,
                                int first) {
     if (first < 0) {
@@ -127,9 +127,9 @@ int Driver::ExplainCommandData(ScriptDynBlock& block, Property& property, DataCo
         double& number = numbers[out];
         int scratch = 0;
         if (code == kCodeText) {
-            ReadItemText(reply, block.lengths[j], property, texts[out]);
+            ReadItemText(reply, block.lengths[j], settings, texts[out]);
         } else if (code == kCodeFloat) {
-            GetData(code, property, reply, number, scratch);
+            GetData(code, settings, reply, number, scratch);
         } else if (code == kCodeBitOfBitArea) {
             number = BitOf(ReadByte(reply), UnitInByte(block, j), 8);
         } else if (code >= 0 && code <= kCodeLastBit) {
@@ -141,7 +141,7 @@ int Driver::ExplainCommandData(ScriptDynBlock& block, Property& property, DataCo
             channel.address = block.user_addresses[j];
             channel.area = block.area;
             channel.access = kReadWriteAccess;
-            GetData(code, channel, property, reply, number, scratch);
+            GetData(code, channel, settings, reply, number, scratch);
         }
         reply.RecoverData();
     }
@@ -149,11 +149,11 @@ int Driver::ExplainCommandData(ScriptDynBlock& block, Property& property, DataCo
 }
 
 int Driver::ExplainCommandStringData(DataCoder& reply, const ScriptDynBlock& block,
-                                     const Property& property, std::vector<std::string>& texts,
+                                     const Property& settings, std::vector<std::string>& texts,
                                      int item) {
     if (item >= 0 && static_cast<size_t>(item) < block.lengths.size() &&
         static_cast<size_t>(item) < texts.size()) {
-        ReadItemText(reply, block.lengths[static_cast<size_t>(item)], property,
+        ReadItemText(reply, block.lengths[static_cast<size_t>(item)], settings,
                      texts[static_cast<size_t>(item)]);
     }
     return kResultDone;

@@ -7,6 +7,7 @@
 #include "blocks/nomix_analyzer.h"
 #include "expected_blocks.h"
 #include "planning_map.h"
+#include "tests/support/case_name.h"
 
 namespace OrvaDrivers {
 namespace planning {
@@ -184,10 +185,7 @@ TEST_P(PlanTest, PlansExpectedBlocksForAnyByteTime) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PlanTest, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<PlanCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, PlanTest, testing::ValuesIn(kCases), fieldlink_test::CaseName());
 
 // A new plan replaces the old one entirely, and a non-default gap threshold
 // changes which gaps count as small.

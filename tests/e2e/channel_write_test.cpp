@@ -85,7 +85,9 @@ INSTANTIATE_TEST_SUITE_P(
         // a 32-bit value without multi-register writes: two single-register writes
         WriteCase{
             "split_32bit_fc6", "H6", 50, "DUB", "287454020", 0, {"holding 50", "holding 51"}, 2}),
-    [](const ::testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.what); });
+    [](const ::testing::TestParamInfo<WriteCase>& tested) {
+        return std::string(tested.param.what);
+    });
 
 // The exact register contents of the writes above, independent of read-back.
 TEST_F(ChannelWrite, WritesPutTheValueBytesInPlace) {

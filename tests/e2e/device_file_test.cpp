@@ -172,7 +172,7 @@ TEST(DeviceFile, AnyBlobTheDriverAcceptsRoundTripsAndTheVerdictsAgree) {
         blobs.push_back(a);
     }
     for (size_t at : {size_t{8 + 9}, size_t{8 + 4}, size_t{8 + 5}, mapping + 12, mapping + 20}) {
-        for (unsigned char value : {0x02, 0x04, 0xFF}) {
+        for (unsigned char value : Bytes{0x02, 0x04, 0xFF}) {
             Bytes b = base;
             b[at] = value;
             blobs.push_back(b);
@@ -203,10 +203,10 @@ TEST(DeviceFile, AnyBlobTheDriverAcceptsRoundTripsAndTheVerdictsAgree) {
             ++accepted;
             ExpectRoundTrip(blobs[i]);
         } else {
-            DeviceModel device;
-            std::string error;
-            EXPECT_FALSE(fieldlink_tools::DecodeBlob(blobs[i], device, error));
-            EXPECT_NE(error.find("3004"), std::string::npos);
+            DeviceModel decoded;
+            std::string why;
+            EXPECT_FALSE(fieldlink_tools::DecodeBlob(blobs[i], decoded, why));
+            EXPECT_NE(why.find("3004"), std::string::npos);
         }
     }
     // both kinds were seen

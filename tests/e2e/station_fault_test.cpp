@@ -86,7 +86,9 @@ INSTANTIATE_TEST_SUITE_P(
                       f.exceptions.push_back({4, 1, 1, 3});
                   }),
                   1011, 0}),
-    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.what); });
+    [](const ::testing::TestParamInfo<FaultCase>& tested) {
+        return std::string(tested.param.what);
+    });
 
 // A write tries three times; a station that keeps answering badly fails it.
 TEST_F(StationFault, WriteAnsweredWithBadCrcFailsAfterItsAttempts) {

@@ -8,14 +8,15 @@
 
 #include "coder/datafmt.h"
 #include "tests/plugin/driver_rig.h"
+#include "tests/support/case_name.h"
 
 namespace plugin_test {
 namespace {
 
-using testbed::AppendI32;
-using testbed::AppendU32;
 using OrvaDrivers::kResultBadBlob;
 using OrvaDrivers::kResultDone;
+using testbed::AppendI32;
+using testbed::AppendU32;
 
 constexpr uint32_t kVersion = 2000;
 
@@ -194,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
                      return b;
                  },
                  kResultBadBlob, 0}),
-    [](const ::testing::TestParamInfo<BlobCase>& info) { return std::string(info.param.name); });
+    fieldlink_test::CaseName());
 
 TEST(Blob, LongPropertyKeepsFourteenBytesAndMovesPastAll) {
     BlobDevice device;
@@ -267,9 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
                          p.float_format = 3;
                      },
                      kResultDone}),
-    [](const ::testing::TestParamInfo<PropertyCase>& info) {
-        return std::string(info.param.name);
-    });
+    fieldlink_test::CaseName());
 
 TEST(Blob, DerivesCrcOrderStringOrderAndMergeThreshold) {
     struct Case {

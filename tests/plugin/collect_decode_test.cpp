@@ -8,6 +8,7 @@
 
 #include "regmap/data_type_codes.h"
 #include "tests/plugin/driver_rig.h"
+#include "tests/support/case_name.h"
 
 namespace plugin_test {
 namespace {
@@ -84,9 +85,7 @@ const DecodeCase kNumbers[] = {
     {"Kind8EvenReadsFromTheStart", 8, kCodeU16, 10, {{10, 0x0012}, {11, 0x34FF}}, DT_INT, 0x12},
 };
 INSTANTIATE_TEST_SUITE_P(Numbers, Decode, ::testing::ValuesIn(kNumbers),
-                         [](const ::testing::TestParamInfo<DecodeCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         fieldlink_test::CaseName());
 
 const DecodeCase kBytes[] = {
     {"Kind2Unsigned", 2, kCodeU8, 10, {{10, 0x8512}}, DT_INT, 0x85},
@@ -102,10 +101,7 @@ const DecodeCase kBytes[] = {
     {"Code91IsNotCollected", 11, kCodeU64, 10, {{10, 0xFFFF}}, DT_INT, kNothing},
     {"NegativeCodeIsNotCollected", 9, -1, 10, {{10, 0xFFFF}}, DT_INT, kNothing},
 };
-INSTANTIATE_TEST_SUITE_P(Bytes, Decode, ::testing::ValuesIn(kBytes),
-                         [](const ::testing::TestParamInfo<DecodeCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Bytes, Decode, ::testing::ValuesIn(kBytes), fieldlink_test::CaseName());
 
 const DecodeCase kBits[] = {
     {"Kind1FirstUnit", 1, 0, 10, {{10, 0x0100}}, DT_INT, 1},
@@ -125,10 +121,7 @@ const DecodeCase kBits[] = {
     {"Kind0IsNotABitKind", 0, 0, 10, {{10, 0xFFFF}}, DT_INT, 0},
     {"Kind11IsNotABitKind", 11, 0, 10, {{10, 0xFFFF}, {11, 0xFFFF}}, DT_INT, 0},
 };
-INSTANTIATE_TEST_SUITE_P(Bits, Decode, ::testing::ValuesIn(kBits),
-                         [](const ::testing::TestParamInfo<DecodeCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Bits, Decode, ::testing::ValuesIn(kBits), fieldlink_test::CaseName());
 
 TEST(DecodeBits, UncoveredAddressStoresZero) {
     BlobDevice device;

@@ -7,6 +7,7 @@
 
 #include "regmap/data_type_codes.h"
 #include "tests/plugin/driver_rig.h"
+#include "tests/support/case_name.h"
 
 // Configurations no honest host writes: every one is refused with 3004 or
 // driven through a whole life (set-up, planning, collection, writes and an
@@ -158,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
                         }
                     },
                     kResultDone}),
-    [](const ::testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
+    fieldlink_test::CaseName());
 
 // Created, configured and destroyed many times: the memory checks of the test
 // run (valgrind, LeakSanitizer) see every byte given back.

@@ -1,4 +1,5 @@
 #include "tests/protocol/protocol_fixture.h"
+#include "tests/support/case_name.h"
 
 namespace fieldlink_test {
 namespace {
@@ -39,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"nine_inputs", 2, 0, 9, 0, WithCrc({0x01, 0x02, 0x00, 0x00, 0x00, 0x09}), 7},
         ReadCase{"input_registers_high_address", 4, 0x1234, 2, 0,
                  WithCrc({0x01, 0x04, 0x12, 0x34, 0x00, 0x02}), 9}),
-    [](const ::testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
+    fieldlink_test::CaseName());
 
 TEST_F(ReadRequestTest, HeaderStaysHighByteFirstWhateverTheDeviceWordOrder) {
     property.word_format = 1;

@@ -1,6 +1,7 @@
 #include <chrono>
 
 #include "tests/protocol/protocol_fixture.h"
+#include "tests/support/case_name.h"
 
 namespace fieldlink_test {
 namespace {
@@ -116,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
             "last_attempt_decides", {{Answer::kReply, BadCrcReply()}, kNothing}, 2, -4, 2},
         TransactionCase{"retry_succeeds", {kNothing, {Answer::kReply, kGoodReply}}, 3, 7, 2},
         TransactionCase{"no_attempts", {{Answer::kReply, kGoodReply}}, 0, 0, 0}),
-    [](const ::testing::TestParamInfo<TransactionCase>& info) { return info.param.name; });
+    fieldlink_test::CaseName());
 
 TEST_F(TransactionTest, GoodReplyLeavesCoderOnData) {
     line.QueueReply(kGoodReply);
@@ -167,12 +168,12 @@ TEST_F(TransactionTest, StationEmulatedByResponder) {
         // answers quantity registers, each holding its own address
         const int first = frame[2] << 8 | frame[3];
         const int count = frame[5];
-        Bytes reply = {frame[0], frame[1], static_cast<unsigned char>(2 * count)};
+        Bytes answer = {frame[0], frame[1], static_cast<unsigned char>(2 * count)};
         for (int i = 0; i < count; ++i) {
-            reply.push_back(static_cast<unsigned char>((first + i) >> 8));
-            reply.push_back(static_cast<unsigned char>(first + i));
+            answer.push_back(static_cast<unsigned char>((first + i) >> 8));
+            answer.push_back(static_cast<unsigned char>(first + i));
         }
-        return WithCrc(reply);
+        return WithCrc(answer);
     });
     EXPECT_EQ(builder.ExecuteProtocol(ReadBlock(3, 0x0102, 2), *request, *reply, property, 1), 9);
     EXPECT_EQ(Unread(*reply), (Bytes{0x01, 0x02, 0x01, 0x03}));

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "tests/protocol/protocol_fixture.h"
+#include "tests/support/case_name.h"
 
 namespace fieldlink_test {
 namespace {
@@ -93,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"text_in_coil_write", TextInCoils(), 1},
         RefusalCase{"value_in_coil_area_without_layout", WriteBlock(kNoRulesArea, 15, {{0, 83, 1}}),
                     0}),
-    [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+    fieldlink_test::CaseName());
 
 TEST_F(WriteRefusalTest, LargestRequestsStillGoOut) {
     line.SetResponder(WriteEcho);

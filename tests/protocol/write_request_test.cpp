@@ -1,6 +1,7 @@
 #include <limits>
 
 #include "tests/protocol/protocol_fixture.h"
+#include "tests/support/case_name.h"
 
 namespace fieldlink_test {
 namespace {
@@ -119,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"s32_negative", 0, 0, 0, 87, -2, {0xff, 0xff, 0xff, 0xfe}},
         SplitCase{"bcd32", 0, 0, 0, 88, 12345678, {0x12, 0x34, 0x56, 0x78}},
         SplitCase{"float_2143_uses_float_order", 0, 1, 0, 89, 1.0, {0x80, 0x3f, 0x00, 0x00}}),
-    [](const ::testing::TestParamInfo<SplitCase>& info) { return info.param.name; });
+    fieldlink_test::CaseName());
 
 TEST_F(WriteRequestTest, WideValueNotFirstCannotBeSplit) {
     property.register_multi_write = 0;
@@ -217,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadModifyCase{"byte_of_register_even", 5, {0, 80, 0xab}, {0x12, 0x34}, {0xab, 0x34}},
         ReadModifyCase{"byte_of_register_odd", 5, {0, 81, -2, 1}, {0x12, 0x34}, {0x12, 0xfe}},
         ReadModifyCase{"bcd_byte", kWordArea, {0, 82, 59}, {0x12, 0x34}, {0x59, 0x34}}),
-    [](const ::testing::TestParamInfo<ReadModifyCase>& info) { return info.param.name; });
+    fieldlink_test::CaseName());
 
 TEST_F(ReadBeforeWriteTest, FailedReadWritesNothing) {
     line.QueueNothing();

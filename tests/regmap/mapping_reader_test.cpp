@@ -4,8 +4,8 @@
 #include <limits>
 #include <vector>
 
-#include "testbed/blob_writer.h"
 #include "regmap/mapping_reader.h"
+#include "testbed/blob_writer.h"
 
 using namespace OrvaDrivers;
 using testbed::AppendText;
@@ -28,13 +28,13 @@ public:
         if (count > length()) {
             return false;
         }
-        std::memcpy(target, bytes_.data() + position_, count);
+        std::memcpy(target, bytes_.data() + position_, static_cast<size_t>(count));
         position_ += count;
         return true;
     }
     uint64_t length() const override { return bytes_.size() - position_; }
     uint64_t set_length(uint64_t n) override {
-        bytes_.resize(n);
+        bytes_.resize(static_cast<size_t>(n));
         return n;
     }
     uint64_t tell_write() const override { return position_; }

@@ -36,8 +36,8 @@ constexpr int kBitNames = 32;
 
 std::string Upper(const std::string& text) {
     std::string out;
-    for (unsigned char c : text) {
-        out.push_back(static_cast<char>(std::toupper(c)));
+    for (char c : text) {
+        out.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
     }
     return out;
 }

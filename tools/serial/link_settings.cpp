@@ -18,8 +18,8 @@ constexpr char kParityLetters[kParityCount] = {'N', 'O', 'E', 'M', 'S'};
 
 std::string Lower(const std::string& text) {
     std::string out;
-    for (unsigned char c : text) {
-        out.push_back(static_cast<char>(std::tolower(c)));
+    for (char c : text) {
+        out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
     }
     return out;
 }

@@ -82,7 +82,7 @@ int ApplyTtySettings(int fd, const TtySettings& settings) {
     tio.c_cflag |= BOTHER | CLOCAL | CREAD | SizeFlag(settings.data_bits) |
                    (settings.stop_bits == 2 ? CSTOPB : 0) | ParityFlags(settings.parity);
     // the input rate follows the output rate
-    tio.c_cflag &= ~(CBAUD << IBSHIFT);
+    tio.c_cflag &= ~static_cast<tcflag_t>(CBAUD << IBSHIFT);
     tio.c_ispeed = static_cast<speed_t>(settings.baud);
     tio.c_ospeed = static_cast<speed_t>(settings.baud);
     tio.c_cc[VMIN] = 0;
