@@ -92,8 +92,6 @@ private:
     // The comma-separated items inside the one parenthesised group of a link
     // or station-address command; -6 unless there are exactly count of them.
     int CutLinkArguments(const std::string& command, size_t count, std::vector<std::string>& items);
-    // An item's value (variable or number); false when it is neither.
-    bool ReadNumber(const std::string& item, double& value);
     // Closes a block: sets its length and hands a copy to the list.
     void CloseBlock(ScriptDynBlock& block, int32_t last_length, const parameter_t& parameter,
                     bool is_read, std::vector<ScriptDynBlock>& blocks);

@@ -38,6 +38,12 @@ public:
     virtual int32_t ToInt(double value);
 
 protected:
+    // An item's value: a variable's, converted from its type (a text variable
+    // must hold a number), or a literal number; false when it is neither.
+    // value_text receives the variable's text or the literal.
+    bool ReadNumber(const std::string& item, double& value, std::string& value_text);
+    bool ReadNumber(const std::string& item, double& value);
+
     // The driver's register map, or null without a driver.
     PlcConfig* plc_conf() const;
     // The area of that index, or null when the map holds none.

@@ -1,6 +1,4 @@
-#include <cmath>
 #include <cstdint>
-#include <limits>
 
 #include "commands/command_cutter.h"
 #include "commands/command_parser.h"
@@ -57,19 +55,6 @@ int CommandParser::CutLinkArguments(const std::string& command, size_t count,
     levels.clear();
     SplitText(commas, groups[0], items, levels);
     return items.size() == count ? kParseDone : kParseItemCount;
-}
-
-bool CommandParser::ReadNumber(const std::string& item, double& value) {
-    // An item that is neither a variable nor a number is refused rather than
-    // taking the value of the item before it.
-    double number = std::numeric_limits<double>::quiet_NaN();
-    std::string text;
-    GetValue(item, DT_UNKNOWN, number, text);
-    if (std::isnan(number)) {
-        return false;
-    }
-    value = number;
-    return true;
 }
 
 int CommandParser::ExecuteSetComm(const std::string& command, ICommunication* channel) {

@@ -2,7 +2,6 @@
 
 #include "commands/command_parser.h"
 #include "commands/item_lengths.h"
-#include "host/datatype.h"
 #include "regmap/data_type_codes.h"
 #include "regmap/plc_config.h"
 
@@ -101,8 +100,9 @@ int CommandParser::MakeListBlocks(const parameter_t& parameter, bool is_read,
         } else {
             block.values.push_back(0.0);
             block.names.emplace_back();
-            GetValue(parameter.names[i], GetDataBaseType(parameter.data_types[i]),
-                     block.values.back(), block.names.back());
+            if (!ReadNumber(parameter.names[i], block.values.back(), block.names.back())) {
+                return kParseBadArgument;
+            }
             // the last item is followed by a code 0
             const int32_t next = i + 1 < items ? parameter.data_types[i + 1] : 0;
             address = area->get_next_address(address, code, static_cast<uint32_t>(next));

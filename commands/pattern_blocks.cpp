@@ -2,7 +2,6 @@
 
 #include "commands/command_parser.h"
 #include "commands/item_lengths.h"
-#include "host/datatype.h"
 #include "regmap/data_type_codes.h"
 #include "regmap/plc_config.h"
 
@@ -48,7 +47,9 @@ int CommandParser::MakePatternBlocks(const parameter_t& parameter, bool is_read,
         block.names.push_back(parameter.names[j]);
         if (!is_read) {
             block.values.push_back(0.0);
-            GetValue(parameter.names[j], DT_UNKNOWN, block.values.back(), block.names.back());
+            if (!ReadNumber(parameter.names[j], block.values.back(), block.names.back())) {
+                return kParseBadArgument;
+            }
         }
         const int32_t next = j + 1 < items ? parameter.data_types[j + 1] : 0;
         address = area->get_next_address(address, static_cast<uint32_t>(code),

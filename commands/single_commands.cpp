@@ -80,8 +80,8 @@ int CommandParser::MakeSingleBlock(const parameter_t& parameter, bool is_read,
     block.data_types.assign(1, code);
     block.names.assign(1, parameter.names[0]);
     block.values.assign(1, 0.0);
-    if (!is_read) {
-        GetValue(parameter.names[0], GetDataBaseType(code), block.values[0], block.names[0]);
+    if (!is_read && !ReadNumber(parameter.names[0], block.values[0], block.names[0])) {
+        return kParseBadArgument;
     }
     const int32_t length = SingleItemLength(area->area_kind(), code, !is_read);
     block.lengths.assign(1, length);

@@ -1,3 +1,6 @@
+#include <cmath>
+#include <limits>
+
 #include "commands/command_parser_base.h"
 #include "commands/round_to_int.h"
 #include "commands/text_scan.h"
@@ -89,6 +92,24 @@ int CommandParserBase::GetValue(const std::string& text, int expected_type, doub
         break;
     }
     return 0;
+}
+
+bool CommandParserBase::ReadNumber(const std::string& item, double& value,
+                                   std::string& value_text) {
+    // An item that is neither a variable nor a number is refused rather than
+    // taking a value it does not name.
+    double number = std::numeric_limits<double>::quiet_NaN();
+    GetValue(item, DT_UNKNOWN, number, value_text);
+    if (std::isnan(number)) {
+        return false;
+    }
+    value = number;
+    return true;
+}
+
+bool CommandParserBase::ReadNumber(const std::string& item, double& value) {
+    std::string text;
+    return ReadNumber(item, value, text);
 }
 
 int CommandParserBase::SetValue(const std::string& name, double value, const std::string& text) {

@@ -6,16 +6,15 @@
 #include <vector>
 
 #include "commands/command_parser.h"
-#include "testbed/blob_writer.h"
-#include "testbed/memory_rtdb.h"
 #include "plugin/dev_rtdb.h"
 #include "plugin/driver.h"
 #include "regmap/plc_config.h"
+#include "testbed/blob_writer.h"
+#include "testbed/memory_rtdb.h"
 #include "tests/support/fake_serial.h"
 
 namespace commands_test {
 
-using testbed::MemoryRtdb;
 using fieldlink_test::Bytes;
 using fieldlink_test::FakeSerial;
 using fieldlink_test::WithCrc;
@@ -25,6 +24,7 @@ using OrvaDrivers::parameter_t;
 using OrvaDrivers::PlcConfig;
 using OrvaDrivers::RegisterMapInfo;
 using OrvaDrivers::ScriptDynBlock;
+using testbed::MemoryRtdb;
 
 // An area with one identity rule over 0..65535 and the given ranges (an
 // identity range over 0..65535 when none are given).
@@ -153,6 +153,13 @@ struct DispatchRig {
 
     int init_result = 0;
 };
+
+// An integer variable's value; -12345 when it does not exist.
+inline int IntOf(const MemoryRtdb& db, const std::string& name) {
+    int value = -12345;
+    db.ReadInt(name, value);
+    return value;
+}
 
 // Number of stores into a variable (0 when it does not exist).
 inline int StoresInto(const MemoryRtdb& db, const std::string& name) {

@@ -19,12 +19,6 @@ Bytes ReadRequest(uint16_t start, uint16_t count) {
                     static_cast<unsigned char>(count & 0xFF)});
 }
 
-int IntOf(const MemoryRtdb& db, const std::string& name) {
-    int value = -12345;
-    db.ReadInt(name, value);
-    return value;
-}
-
 } // namespace
 
 TEST(Dispatcher, TextsWithoutCommands) {
