@@ -10,9 +10,9 @@
 
 #include "host/ICommunication.h"
 #include "host/IDeviceCtrl.h"
+#include "plugin/driver.h"
 #include "testbed/blob_writer.h"
 #include "testbed/memory_rtdb.h"
-#include "plugin/driver.h"
 
 extern "C" IDeviceCtrl* CreateDeviceCtrl(const char* name, IHostRtdb* database);
 extern "C" int DestroyDeviceCtrl(IDeviceCtrl* driver);

@@ -19,8 +19,8 @@
 #include "bench/bench_host.h"
 #include "bench/plan_optimizer.h"
 #include "bench/summary.h"
-#include "testbed/memory_station.h"
 #include "regmap/data_type_codes.h"
+#include "testbed/memory_station.h"
 #ifdef FIELDLINK_BENCH_DEVICE_FILES
 #include "tools/devicefile/device_file.h"
 #endif

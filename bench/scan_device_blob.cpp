@@ -6,8 +6,8 @@
 
 #include <cstdio>
 
-#include "testbed/blob_writer.h"
 #include "regmap/data_type_codes.h"
+#include "testbed/blob_writer.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

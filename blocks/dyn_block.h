@@ -9,13 +9,13 @@ namespace OrvaDrivers {
 // How a collection block relates to the block after it.
 typedef int32_t grade_t;
 
-constexpr grade_t kGradeContinuous = 0;   // continues, but the block was full
-constexpr grade_t kGradeSmallGap = 1;     // gap or overlap; after grading: gap below threshold
-constexpr grade_t kGradeSavesLittle = 2;  // merged not slower, saves at most one best-gap time
-constexpr grade_t kGradeSavesMuch = 3;    // merged saves more than one best-gap time
-constexpr grade_t kGradeCostsLittle = 4;  // merged slower by at most one best-gap time
-constexpr grade_t kGradeCostsMuch = 5;    // merged slower by more
-constexpr grade_t kGradeUnmergeable = 6;  // different area/range, out of order or too long
+constexpr grade_t kGradeContinuous = 0;  // continues, but the block was full
+constexpr grade_t kGradeSmallGap = 1;    // gap or overlap; after grading: gap below threshold
+constexpr grade_t kGradeSavesLittle = 2; // merged not slower, saves at most one best-gap time
+constexpr grade_t kGradeSavesMuch = 3;   // merged saves more than one best-gap time
+constexpr grade_t kGradeCostsLittle = 4; // merged slower by at most one best-gap time
+constexpr grade_t kGradeCostsMuch = 5;   // merged slower by more
+constexpr grade_t kGradeUnmergeable = 6; // different area/range, out of order or too long
 
 // The unit of one Modbus request.
 struct DynBlock {

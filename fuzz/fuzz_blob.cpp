@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_host.h"
-#include "testbed/memory_station.h"
 #include "plugin/driver.h"
+#include "testbed/memory_station.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     testbed::MemoryRtdb database;

@@ -25,10 +25,9 @@ bool Deserialize(IBuffer* buffer, std::string& text) {
     if (!buffer->read(size_bytes, sizeof size_bytes)) {
         return false;
     }
-    const uint32_t size = static_cast<uint32_t>(size_bytes[0]) |
-                          static_cast<uint32_t>(size_bytes[1]) << 8 |
-                          static_cast<uint32_t>(size_bytes[2]) << 16 |
-                          static_cast<uint32_t>(size_bytes[3]) << 24;
+    const uint32_t size =
+        static_cast<uint32_t>(size_bytes[0]) | static_cast<uint32_t>(size_bytes[1]) << 8 |
+        static_cast<uint32_t>(size_bytes[2]) << 16 | static_cast<uint32_t>(size_bytes[3]) << 24;
     // Check before allocating: a hostile count must not reserve gigabytes.
     if (buffer->length() < size) {
         buffer->seek_read(start);

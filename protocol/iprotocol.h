@@ -30,8 +30,8 @@ public:
     virtual int SendProtocol(DataCoder& request, const Property& property) = 0;
     virtual int RecvProtocol(DataCoder& reply, const Property& property, int expected) = 0;
     virtual int SetPlcConf(PlcConfig* conf) = 0;
-    virtual int SendAndRecvProtocol(DataCoder& request, DataCoder& reply,
-                                    const Property& property, int expected, int attempts) = 0;
+    virtual int SendAndRecvProtocol(DataCoder& request, DataCoder& reply, const Property& property,
+                                    int expected, int attempts) = 0;
     virtual int WriteMultiCoils(DataCoder& request, const ScriptDynBlock& block,
                                 const Property& property, unsigned char* image, int image_size,
                                 int& quantity) = 0;
@@ -39,8 +39,8 @@ public:
                                 const std::vector<double>& values) = 0;
     virtual int WriteRegister(DataCoder& request, const ScriptDynBlock& block,
                               const Property& property, unsigned char* image, int image_size) = 0;
-    virtual int WriteString(DataCoder& coder, const ScriptDynBlock& block,
-                            const Property& property, int item) = 0;
+    virtual int WriteString(DataCoder& coder, const ScriptDynBlock& block, const Property& property,
+                            int item) = 0;
     virtual int CheckProtocol(DataCoder& request, DataCoder& reply, const Property& property) = 0;
     virtual int CalculateCrc(DataCoder& coder) = 0;
     virtual int SplitBlock(const Property& property, ScriptDynBlock block,

@@ -1,7 +1,7 @@
 #include "coder/datacoder.h"
-#include "records/property.h"
 #include "protocol/protocol_builder.h"
 #include "protocol/protocol_util.h"
+#include "records/property.h"
 #include "regmap/data_type_codes.h"
 
 namespace OrvaDrivers {

@@ -63,9 +63,7 @@ struct PlcConfig {
     uint32_t get_addr_length(uint32_t area, uint32_t address, uint32_t code) const;
     bool check_continuity(uint32_t area, uint32_t first, uint32_t second) const;
 
-    bool has_area(int area) const {
-        return area >= 0 && static_cast<size_t>(area) < areas.size();
-    }
+    bool has_area(int area) const { return area >= 0 && static_cast<size_t>(area) < areas.size(); }
     // null when the index names no area
     const RegisterMapInfo* find_area(int area) const {
         return has_area(area) ? &areas[static_cast<size_t>(area)] : nullptr;

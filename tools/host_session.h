@@ -47,8 +47,7 @@ public:
 private:
     const PluginLibrary* plugin_ = nullptr;
     IDeviceCtrl* driver_ = nullptr;
-    std::unique_ptr<testbed::MemoryRtdb> database_ =
-        std::make_unique<testbed::MemoryRtdb>();
+    std::unique_ptr<testbed::MemoryRtdb> database_ = std::make_unique<testbed::MemoryRtdb>();
     DeviceModel device_;
     Bytes blob_;
     std::vector<int> references_;

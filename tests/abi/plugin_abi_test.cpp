@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "host/IDeviceCtrl.h"
+#include "regmap/data_type_codes.h"
 #include "testbed/blob_writer.h"
 #include "testbed/memory_rtdb.h"
-#include "regmap/data_type_codes.h"
 #include "tests/support/fake_serial.h"
 
 namespace {

@@ -17,8 +17,8 @@
 
 #include "tools/devicefile/device_file.h"
 #include "tools/host_session.h"
-#include "tools/serial/line_monitor.h"
 #include "tools/plugin_library.h"
+#include "tools/serial/line_monitor.h"
 #include "tools/serial/serial_line.h"
 #include "tools/sim/register_values.h"
 #include "tools/sim/station_sim.h"

@@ -5,24 +5,24 @@
 #include <set>
 #include <vector>
 
+#include "plugin/dev_rtdb.h"
+#include "plugin/driver.h"
 #include "testbed/blob_writer.h"
 #include "testbed/memory_rtdb.h"
 #include "testbed/memory_station.h"
-#include "plugin/dev_rtdb.h"
-#include "plugin/driver.h"
 #include "tests/support/fake_serial.h"
 
 namespace plugin_test {
 
-using testbed::MemoryRtdb;
 using fieldlink_test::Bytes;
 using fieldlink_test::FakeSerial;
-using testbed::BlobDevice;
-using testbed::MakeChannel;
-using testbed::MemoryStation;
-using testbed::SimpleArea;
 using OrvaDrivers::Channel;
 using OrvaDrivers::Driver;
+using testbed::BlobDevice;
+using testbed::MakeChannel;
+using testbed::MemoryRtdb;
+using testbed::MemoryStation;
+using testbed::SimpleArea;
 
 // A driver over an in-memory database, as the factory would make it.
 struct Rig {

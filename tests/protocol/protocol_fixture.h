@@ -7,8 +7,8 @@
 
 #include "blocks/dyn_block.h"
 #include "coder/datacoder.h"
-#include "records/property.h"
 #include "protocol/protocol_builder.h"
+#include "records/property.h"
 #include "regmap/plc_config.h"
 #include "tests/support/fake_serial.h"
 

@@ -5,8 +5,8 @@
 #include <limits>
 #include <vector>
 
-#include "testbed/blob_writer.h"
 #include "regmap/plc_config.h"
+#include "testbed/blob_writer.h"
 
 using namespace OrvaDrivers;
 using testbed::MakeRange;

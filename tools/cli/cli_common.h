@@ -9,8 +9,8 @@
 #include <CLI/CLI.hpp>
 
 #include "tools/devicefile/device_model.h"
-#include "tools/serial/line_monitor.h"
 #include "tools/plugin_library.h"
+#include "tools/serial/line_monitor.h"
 #include "tools/serial/serial_line.h"
 
 namespace fieldlink_cli {

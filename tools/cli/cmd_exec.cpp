@@ -1,8 +1,8 @@
 #include "tools/cli/channel_values.h"
 #include "tools/cli/cli_common.h"
+#include "tools/devicefile/type_names.h"
 #include "tools/host_session.h"
 #include "tools/result_codes.h"
-#include "tools/devicefile/type_names.h"
 
 namespace fieldlink_cli {
 
@@ -23,8 +23,7 @@ struct Variable {
 };
 
 // name=type[:value]
-bool ParseVariable(const std::string& text, testbed::MemoryRtdb& database,
-                   Variable& variable) {
+bool ParseVariable(const std::string& text, testbed::MemoryRtdb& database, Variable& variable) {
     const size_t equals = text.find('=');
     if (equals == std::string::npos || equals == 0) {
         Complain("--var " + text + ": write NAME=TYPE or NAME=TYPE:VALUE");

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "host/datatype.h"
-#include "testbed/blob_writer.h"
 #include "records/channel.h"
+#include "testbed/blob_writer.h"
 #include "tools/serial/link_settings.h"
 
 namespace fieldlink_tools {
