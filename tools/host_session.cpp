@@ -1,8 +1,5 @@
 #include "tools/host_session.h"
 
-#include <cerrno>
-#include <cstdlib>
-
 #include "tools/result_codes.h"
 
 namespace fieldlink_tools {
@@ -53,37 +50,28 @@ int HostSession::Collect() {
 }
 
 int HostSession::Write(int channel, const std::string& value, std::string& error) {
-    if (channel < 0 || static_cast<size_t>(channel) >= device_.channels.size()) {
-        error = "no channel " + std::to_string(channel);
+    ChannelValue parsed;
+    if (!ReadChannelValue(device_, channel, value, parsed, error)) {
         return -1;
     }
-    const DATATYPE type = device_.notes[static_cast<size_t>(channel)].value_type;
-    if (type == DT_TEXT) {
-        std::string text = value;
+    return Write(channel, parsed);
+}
+
+int HostSession::Write(int channel, const ChannelValue& value) {
+    switch (value.type) {
+    case DT_TEXT: {
+        std::string text = value.text;
         return driver_->WriteChannel(channel, DT_TEXT, &text[0]);
     }
-    char* end = nullptr;
-    errno = 0;
-    if (type == DT_DOUBLE) {
-        double number = std::strtod(value.c_str(), &end);
-        if (value.empty() || *end != '\0' || errno != 0) {
-            error = "\"" + value + "\" is not a number";
-            return -1;
-        }
+    case DT_DOUBLE: {
+        double number = value.number;
         return driver_->WriteChannel(channel, DT_DOUBLE, &number);
     }
-    if (value == "on" || value == "true" || value == "off" || value == "false") {
-        int bit = value == "on" || value == "true" ? 1 : 0;
-        return driver_->WriteChannel(channel, DT_INT, &bit);
+    default: {
+        int integer = value.integer;
+        return driver_->WriteChannel(channel, DT_INT, &integer);
     }
-    const long long parsed = std::strtoll(value.c_str(), &end, 0);
-    if (value.empty() || *end != '\0' || errno != 0 || parsed < -2147483648LL ||
-        parsed > 2147483647LL) {
-        error = "\"" + value + "\" is not a whole number of 32 bits";
-        return -1;
     }
-    int integer = static_cast<int>(parsed);
-    return driver_->WriteChannel(channel, DT_INT, &integer);
 }
 
 } // namespace fieldlink_tools

@@ -15,6 +15,7 @@
 
 #include "testbed/memory_rtdb.h"
 #include "tools/devicefile/device_model.h"
+#include "tools/devicefile/value_range.h"
 #include "tools/plugin_library.h"
 
 namespace fieldlink_tools {
@@ -41,8 +42,11 @@ public:
 
     // One CollectDevData with every channel referenced.
     int Collect();
-    // WriteChannel with the value as its text says, by the channel's value type.
+    // WriteChannel with the value as its text says, by the channel's value
+    // type; -1 with the reason, and nothing sent, for a value the channel
+    // cannot hold (see value_range.h).
     int Write(int channel, const std::string& value, std::string& error);
+    int Write(int channel, const ChannelValue& value);
 
 private:
     const PluginLibrary* plugin_ = nullptr;

@@ -120,7 +120,7 @@ TEST(DeviceFile, ErrorsNameTheFieldAndTheReason) {
         {R"("property": {"float_format": 7})", "property.float_format: 7 is not 0 to 3"},
         {R"("property": {"station": 300})", "property.station: 300 is not 0 to 255"},
         {R"("property": {"timeout": "long"})", "property.timeout: \"long\" is not a whole number"},
-        {R"("link": {"baud": 57600})", "link.baud: 57600 is not in the link table"},
+        {R"("link": {"baud": 57601})", "link.baud: 57601 is not a rate of the link table"},
         {R"("version": 1999)", "version: 1999 is not 2000"},
     };
     for (const auto& c : cases) {

@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "tools/devicefile/device_file.h"
@@ -19,12 +20,36 @@ void OnSignal(int) {
 } // namespace
 
 void AddLinkOptions(CLI::App& command, LineOptions& options) {
-    command.add_option("--baud", options.baud,
-                       "baud rate: 110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, "
-                       "56000, 57200, 115200, 128000, 187500 or 256000");
-    command.add_option("--data-bits", options.data_bits, "7 or 8");
-    command.add_option("--parity", options.parity, "none, odd, even, mark or space (or N O E M S)");
-    command.add_option("--stop-bits", options.stop_bits, "1, 1.5 or 2");
+    // checked while parsing, so that a bad setting exits 2 like any bad option
+    command
+        .add_option("--baud", options.baud,
+                    "baud rate: " + fieldlink_tools::BaudRateList())
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                fieldlink_tools::LinkSettings link;
+                return fieldlink_tools::SetBaud(std::atoi(text.c_str()), link)
+                           ? std::string()
+                           : text + " is not a rate of the link table";
+            },
+            "RATE"));
+    command.add_option("--data-bits", options.data_bits, "7 or 8")
+        ->check(CLI::IsMember({7, 8}));
+    command.add_option("--parity", options.parity, "none, odd, even, mark or space (or N O E M S)")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                return fieldlink_tools::ParityOf(text) >= 0
+                           ? std::string()
+                           : text + " is not none, odd, even, mark or space";
+            },
+            "PARITY"));
+    command.add_option("--stop-bits", options.stop_bits, "1, 1.5 or 2")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                return fieldlink_tools::StopBitsIndexOf(std::atof(text.c_str())) >= 0
+                           ? std::string()
+                           : text + " is not 1, 1.5 or 2";
+            },
+            "STOP"));
 }
 
 void AddLineOptions(CLI::App& command, LineOptions& options) {
@@ -45,13 +70,18 @@ void AddPluginOption(CLI::App& command, std::string& plugin) {
     command.add_option("--plugin", plugin, "the driver plug-in to load")->capture_default_str();
 }
 
+void AddStrictOption(CLI::App& command, bool& strict) {
+    command.add_flag("--strict", strict,
+                     "treat warnings about the device file as errors (what the driver accepts "
+                     "but a device will not)");
+}
+
 bool ResolveLink(const LineOptions& options,
                  const std::optional<fieldlink_tools::LinkSettings>& from_file,
                  fieldlink_tools::LinkSettings& link, std::string& error) {
     link = from_file.value_or(fieldlink_tools::LinkSettings{});
     if (options.baud) {
-        link.baud_index = fieldlink_tools::BaudIndexOf(*options.baud);
-        if (link.baud_index < 0) {
+        if (!fieldlink_tools::SetBaud(*options.baud, link)) {
             error = "--baud " + std::to_string(*options.baud) + " is not in the link table";
             return false;
         }
@@ -80,7 +110,7 @@ bool ResolveLink(const LineOptions& options,
     return true;
 }
 
-bool LoadDevice(const std::string& path, fieldlink_tools::DeviceModel& device) {
+bool LoadDevice(const std::string& path, fieldlink_tools::DeviceModel& device, bool strict) {
     std::string error;
     std::vector<std::string> warnings;
     if (!fieldlink_tools::LoadDeviceFile(path, device, error, &warnings)) {
@@ -88,29 +118,33 @@ bool LoadDevice(const std::string& path, fieldlink_tools::DeviceModel& device) {
         return false;
     }
     for (const auto& warning : warnings) {
-        Complain("warning: " + path + ": " + warning);
+        Complain((strict ? "error: " : "warning: ") + path + ": " + warning);
+    }
+    if (strict && !warnings.empty()) {
+        Complain("--strict: " + path + " is refused for its warnings");
+        return false;
     }
     return true;
 }
 
-bool OpenSerial(const LineOptions& options, const fieldlink_tools::DeviceModel& device,
-                OpenLine& line) {
+int OpenSerial(const LineOptions& options, const fieldlink_tools::DeviceModel& device,
+               OpenLine& line) {
     std::string error;
     if (!ResolveLink(options, device.link, line.link, error)) {
         Complain(error);
-        return false;
+        return kExitUsage;
     }
     line.serial.SetMinimumGapMs(options.frame_gap_ms);
     if (!line.serial.Open(options.port, line.link, error) ||
         (options.rs485 && !line.serial.EnableRs485(error))) {
         Complain(error);
-        return false;
+        return kExitUsage;
     }
     line.monitor = std::make_unique<fieldlink_tools::LineMonitor>(line.serial);
     if (options.trace) {
         line.monitor->SetTrace(stderr);
     }
-    return true;
+    return kExitDone;
 }
 
 bool OpenPlugin(const std::string& path, fieldlink_tools::PluginLibrary& plugin) {

@@ -15,6 +15,11 @@
 
 namespace fieldlink_cli {
 
+// Exit status of every command.
+constexpr int kExitDone = 0;
+constexpr int kExitDriverFailed = 1; // a driver call answered a failure
+constexpr int kExitUsage = 2;        // bad options or files; nothing was sent
+
 // The serial line: which tty and how it is set.
 struct LineOptions {
     std::string port;
@@ -32,14 +37,16 @@ struct LineOptions {
 void AddLinkOptions(CLI::App& command, LineOptions& options);
 void AddLineOptions(CLI::App& command, LineOptions& options);
 void AddPluginOption(CLI::App& command, std::string& plugin);
+void AddStrictOption(CLI::App& command, bool& strict);
 
 // The options win over the file's "link"; 9600 8N1 when neither says.
 bool ResolveLink(const LineOptions& options,
                  const std::optional<fieldlink_tools::LinkSettings>& from_file,
                  fieldlink_tools::LinkSettings& link, std::string& error);
 
-// A device file, with its warnings printed to stderr.
-bool LoadDevice(const std::string& path, fieldlink_tools::DeviceModel& device);
+// A device file, with its warnings printed to stderr; under strict a warning
+// fails the load.
+bool LoadDevice(const std::string& path, fieldlink_tools::DeviceModel& device, bool strict);
 
 // The opened line behind a monitor that counts frames and traces on request.
 struct OpenLine {
@@ -47,8 +54,9 @@ struct OpenLine {
     std::unique_ptr<fieldlink_tools::LineMonitor> monitor;
     fieldlink_tools::LinkSettings link;
 };
-bool OpenSerial(const LineOptions& options, const fieldlink_tools::DeviceModel& device,
-                OpenLine& line);
+// kExitDone, or kExitUsage when the link or the port is refused.
+int OpenSerial(const LineOptions& options, const fieldlink_tools::DeviceModel& device,
+               OpenLine& line);
 
 bool OpenPlugin(const std::string& path, fieldlink_tools::PluginLibrary& plugin);
 

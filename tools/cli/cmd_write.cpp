@@ -1,60 +1,74 @@
-#include "tools/cli/channel_values.h"
-#include "tools/cli/cli_common.h"
-#include "tools/host_session.h"
+#include "tools/channel_values.h"
+#include "tools/cli/cli_session.h"
 #include "tools/result_codes.h"
 
 namespace fieldlink_cli {
 
 namespace {
 
+using fieldlink_tools::ChannelLabel;
+
 struct WriteOptions {
     std::string device;
-    LineOptions line;
-    std::string plugin;
+    SessionOptions session;
     std::vector<std::string> assignments;
 };
 
-int Write(const WriteOptions& options) {
-    fieldlink_tools::DeviceModel device;
-    fieldlink_tools::PluginLibrary plugin;
-    if (!LoadDevice(options.device, device) || !OpenPlugin(options.plugin, plugin)) {
-        return 1;
-    }
-    // check every assignment before anything goes on the line
-    std::vector<std::pair<int, std::string>> writes;
+struct PlannedWrite {
+    int channel = -1;
+    std::string text;
+    fieldlink_tools::ChannelValue value;
+};
+
+// Every assignment is read and checked before anything goes on the line.
+bool ReadAssignments(const WriteOptions& options, const fieldlink_tools::DeviceModel& device,
+                     std::vector<PlannedWrite>& writes) {
     for (const auto& assignment : options.assignments) {
         const size_t equals = assignment.find('=');
-        const int channel =
-            equals == std::string::npos
-                ? -1
-                : fieldlink_tools::FindChannel(device, assignment.substr(0, equals));
-        if (channel < 0) {
+        PlannedWrite write;
+        write.channel = equals == std::string::npos
+                            ? -1
+                            : fieldlink_tools::FindChannel(device, assignment.substr(0, equals));
+        if (write.channel < 0) {
             Complain("\"" + assignment + "\" is not CHANNEL=VALUE with a channel of " +
                      options.device);
-            return 1;
+            return false;
         }
-        writes.emplace_back(channel, assignment.substr(equals + 1));
-    }
-    OpenLine line;
-    if (!OpenSerial(options.line, device, line)) {
-        return 1;
-    }
-    fieldlink_tools::HostSession session;
-    std::string error;
-    if (!session.Start(plugin, device, line.monitor.get(), error, "write")) {
-        Complain(error);
-        return 1;
-    }
-    int status = 0;
-    for (const auto& [channel, value] : writes) {
-        const int rc = session.Write(channel, value, error);
-        if (rc == -1 && !error.empty()) {
-            Complain(ChannelLabel(device, channel) + ": " + error);
-            return 1;
+        write.text = assignment.substr(equals + 1);
+        std::string error;
+        if (!fieldlink_tools::ReadChannelValue(device, write.channel, write.text, write.value,
+                                               error)) {
+            Complain(ChannelLabel(device, write.channel) + ": " + error + "; nothing was sent");
+            return false;
         }
-        std::printf("%s = %s: %s\n", ChannelLabel(device, channel).c_str(), value.c_str(),
-                    fieldlink_tools::DescribeResult(rc).c_str());
-        status = rc != 0 ? 1 : status;
+        writes.push_back(write);
+    }
+    return true;
+}
+
+int Write(const WriteOptions& options) {
+    DeviceSession started;
+    int status = started.Load(options.device, options.session);
+    std::vector<PlannedWrite> writes;
+    if (status == kExitDone && !ReadAssignments(options, started.device, writes)) {
+        status = kExitUsage;
+    }
+    if (status == kExitDone) {
+        status = started.Connect("write");
+    }
+    if (status != kExitDone) {
+        return status;
+    }
+    bool all_silent = true;
+    for (const auto& write : writes) {
+        const int rc = started.session.Write(write.channel, write.value);
+        std::printf("%s = %s: %s\n", ChannelLabel(started.device, write.channel).c_str(),
+                    write.text.c_str(), fieldlink_tools::DescribeResult(rc).c_str());
+        status = rc != 0 ? kExitDriverFailed : status;
+        all_silent = all_silent && rc == kNoReply;
+    }
+    if (all_silent && !writes.empty()) {
+        Complain(started.SilenceHint());
     }
     return status;
 }
@@ -70,16 +84,19 @@ void AddWriteCommand(CLI::App& app, int& exit_code) {
         "A channel is named by its \"name\" in the device file or by its number. The value is "
         "read by the channel's value type: a whole number (decimal or 0x...), on/off or "
         "true/false for integer channels, a number for double channels, the text itself for "
-        "text channels. Each write prints the driver's result code.";
+        "text channels. Every value is checked against its channel's type before anything is "
+        "sent (integer ranges, BCD digits, a finite float, the text's bytes); a value that "
+        "does not fit is refused with exit status 2. Each write prints the driver's result "
+        "code.";
     command->add_option("device", options->device, "device file (JSON)")
         ->required()
         ->check(CLI::ExistingFile);
     command->add_option("assignments", options->assignments, "CHANNEL=VALUE ...")->required();
-    AddLineOptions(*command, options->line);
-    AddPluginOption(*command, options->plugin);
+    AddSessionOptions(*command, options->session);
     command->footer(command_about + "\n\n" +
                     "Example:\n  fieldlink write pump.json --port /dev/ttyUSB0 setpoint=1200 "
-                    "pump_on=on label=\"Pump 2\"\n\nExit status: 0 when every write answered 0.");
+                    "pump_on=on label=\"Pump 2\"\n\nExit status: 0 when every write answered 0, 1 when "
+                    "one failed, 2 for bad options, files or values.");
     command->callback([options, &exit_code] { exit_code = Write(*options); });
 }
 

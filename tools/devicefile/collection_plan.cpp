@@ -103,11 +103,11 @@ std::vector<int> StoreCounts(testbed::MemoryRtdb& database, size_t channels) {
 } // namespace
 
 double CharacterSeconds(const LinkSettings& link) {
-    return static_cast<double>(BitsPerCharacter(link)) / BaudRateAt(link.baud_index);
+    return static_cast<double>(BitsPerCharacter(link)) / LineRate(link);
 }
 
 double FrameGapSeconds(const LinkSettings& link) {
-    return BaudRateAt(link.baud_index) > 19200 ? 0.00175 : 3.5 * CharacterSeconds(link);
+    return LineRate(link) > 19200 ? 0.00175 : 3.5 * CharacterSeconds(link);
 }
 
 bool PlanCollection(const PluginLibrary& plugin, const DeviceModel& device,

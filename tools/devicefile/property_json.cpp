@@ -105,12 +105,9 @@ LinkSettings ReadLinkJson(const Json& value, const std::string& path) {
     link.RejectUnknown({"baud", "data_bits", "parity", "stop_bits"});
     LinkSettings out;
     const int64_t baud = link.Int("baud", 0, 10000000, 9600);
-    out.baud_index = BaudIndexOf(static_cast<int>(baud));
-    if (out.baud_index < 0) {
-        link.Fail("baud", std::to_string(baud) +
-                              " is not in the link table (110, 300, 600, 1200, 2400, 4800, 9600, "
-                              "14400, 19200, 38400, 56000, 57200, 115200, 128000, 187500, "
-                              "256000)");
+    if (!SetBaud(static_cast<int>(baud), out)) {
+        link.Fail("baud", std::to_string(baud) + " is not a rate of the link table (" +
+                              BaudRateList() + ")");
     }
     const int64_t data_bits = link.Int("data_bits", 7, 8, 8);
     out.data_bits_index = DataBitsIndexOf(static_cast<int>(data_bits));
@@ -128,7 +125,7 @@ LinkSettings ReadLinkJson(const Json& value, const std::string& path) {
 
 Json LinkToJson(const LinkSettings& link) {
     Json out;
-    out["baud"] = BaudRateAt(link.baud_index);
+    out["baud"] = LineRate(link);
     out["data_bits"] = DataBitsAt(link.data_bits_index);
     out["parity"] = ParityName(link.parity);
     const double stop = StopBitsAt(link.stop_bits_index);

@@ -51,6 +51,30 @@ int BaudIndexOf(int baud) {
     return -1;
 }
 
+bool SetBaud(int baud, LinkSettings& link) {
+    const bool standard = baud == kStandard57600;
+    const int index = BaudIndexOf(standard ? kBaudRates[11] : baud);
+    if (index < 0) {
+        return false;
+    }
+    link.baud_index = index;
+    link.standard_57600 = standard;
+    return true;
+}
+
+std::string BaudRateList() {
+    std::string list;
+    for (int rate : kBaudRates) {
+        list += (list.empty() ? "" : ", ") + std::to_string(rate);
+    }
+    return list + "; 57600 runs entry 57200 at the standard rate";
+}
+
+int LineRate(const LinkSettings& link) {
+    return link.standard_57600 && link.baud_index == 11 ? kStandard57600
+                                                        : BaudRateAt(link.baud_index);
+}
+
 int DataBitsIndexOf(int data_bits) {
     for (int i = 0; i < kDataBitsCount; ++i) {
         if (kDataBits[i] == data_bits) {
@@ -110,9 +134,8 @@ std::string Describe(const LinkSettings& link) {
         return "invalid link settings";
     }
     static constexpr const char* kStopTexts[kStopBitsCount] = {"1", "1.5", "2"};
-    return std::to_string(BaudRateAt(link.baud_index)) + " " +
-           std::to_string(DataBitsAt(link.data_bits_index)) + ParityLetter(link.parity) +
-           kStopTexts[link.stop_bits_index];
+    return std::to_string(LineRate(link)) + " " + std::to_string(DataBitsAt(link.data_bits_index)) +
+           ParityLetter(link.parity) + kStopTexts[link.stop_bits_index];
 }
 
 } // namespace fieldlink_tools

@@ -12,7 +12,12 @@ struct LinkSettings {
     int data_bits_index = 1;
     int stop_bits_index = 0;
     int parity = 0;
+    // Tools only: index 11 of the table is 57200; a user who asks for 57600,
+    // the standard rate, gets index 11 with the tty at 57600.
+    bool standard_57600 = false;
 };
+
+constexpr int kStandard57600 = 57600;
 
 constexpr int kBaudRateCount = 16;
 constexpr int kDataBitsCount = 2;
@@ -30,6 +35,13 @@ char ParityLetter(int parity);      // N O E M S
 
 // Lookups from values; -1 when the value is not in its table.
 int BaudIndexOf(int baud);
+// Sets the rate of a link: a table rate, or 57600 (index 11 at the standard
+// rate); false for any other rate.
+bool SetBaud(int baud, LinkSettings& link);
+// "110, 300, ..., 256000, and 57600 for 57200" for messages and help.
+std::string BaudRateList();
+// The rate the tty runs at.
+int LineRate(const LinkSettings& link);
 int DataBitsIndexOf(int data_bits);
 int StopBitsIndexOf(double stop_bits);
 int ParityOf(const std::string& name); // a name above or its letter, any case

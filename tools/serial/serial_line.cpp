@@ -60,7 +60,7 @@ double SecondsBetween(Clock::time_point from, Clock::time_point to) {
 
 TtySettings ToTty(const LinkSettings& link) {
     TtySettings tty;
-    tty.baud = BaudRateAt(link.baud_index);
+    tty.baud = LineRate(link);
     tty.data_bits = DataBitsAt(link.data_bits_index);
     tty.stop_bits = link.stop_bits_index == 0 ? 1 : 2; // 1.5 is 2 to the kernel
     tty.parity = link.parity;
@@ -201,7 +201,7 @@ int SerialLine::SendData(const unsigned char* bytes, int& length, int timeout) {
 }
 
 double SerialLine::GapSeconds() const {
-    const int baud = BaudRateAt(link_.baud_index);
+    const int baud = LineRate(link_);
     const double protocol_gap = baud > kFixedGapAboveBaud
                                     ? kFixedGapSeconds
                                     : kGapCharacters * BitsPerCharacter(link_) / baud;

@@ -104,9 +104,9 @@ bool StationSimulator::Open(const std::string& port, const fieldlink_tools::Link
         return false;
     }
     const int stop_bits = link.stop_bits_index == 0 ? 1 : 2;
-    ctx_ = modbus_new_rtu(port.c_str(), fieldlink_tools::BaudRateAt(link.baud_index),
-                          ParityLetterOf(link.parity),
-                          fieldlink_tools::DataBitsAt(link.data_bits_index), stop_bits);
+    ctx_ =
+        modbus_new_rtu(port.c_str(), fieldlink_tools::LineRate(link), ParityLetterOf(link.parity),
+                       fieldlink_tools::DataBitsAt(link.data_bits_index), stop_bits);
     if (ctx_ == nullptr || modbus_set_slave(ctx_, station_) != 0 || modbus_connect(ctx_) != 0) {
         error = port + ": " + modbus_strerror(errno);
         return false;
@@ -114,7 +114,7 @@ bool StationSimulator::Open(const std::string& port, const fieldlink_tools::Link
     tty_fd_ = modbus_get_socket(ctx_);
     // libmodbus knows the standard rates only; the kernel takes any
     fieldlink_tools::TtySettings tty;
-    tty.baud = fieldlink_tools::BaudRateAt(link.baud_index);
+    tty.baud = fieldlink_tools::LineRate(link);
     tty.data_bits = fieldlink_tools::DataBitsAt(link.data_bits_index);
     tty.stop_bits = stop_bits;
     tty.parity = link.parity;

@@ -1,0 +1,59 @@
+#pragma once
+
+// How fresh each channel's value is. A value stays in the database after the
+// station stops answering, so a table that shows only values shows stale ones
+// as good; this keeps, per channel, the cycle and the time of its last good
+// read (a store into its slot).
+//
+//   fieldlink_tools::ChannelFreshness freshness(channel_count);
+//   freshness.StartCycle();
+//   session.Collect();
+//   freshness.Observe(session.database(), Clock::now());  // after every call
+//   freshness.ReadThisCycle(3); freshness.AgeCycles(3); freshness.AgeMs(3, now);
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "testbed/memory_rtdb.h"
+
+namespace fieldlink_tools {
+
+class ChannelFreshness {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit ChannelFreshness(size_t channels = 0) { Reset(channels); }
+    void Reset(size_t channels);
+
+    // Cycles are counted from 1; reads observed now belong to the new cycle.
+    void StartCycle() { ++cycle_; }
+    long cycle() const { return cycle_; }
+    // Channels whose slot was stored since the last look were read at `now`.
+    void Observe(const testbed::MemoryRtdb& database, Clock::time_point now);
+
+    bool EverRead(int channel) const;
+    bool ReadThisCycle(int channel) const;
+    // Cycles and milliseconds since the last good read; empty when never read.
+    std::optional<long> AgeCycles(int channel) const;
+    std::optional<double> AgeMs(int channel, Clock::time_point now) const;
+    // "fresh", "stale 2 cycles, 2010 ms" or "-" (never read).
+    std::string AgeText(int channel, Clock::time_point now) const;
+
+private:
+    struct Entry {
+        int stores = 0; // the slot's store count at the last look
+        long cycle = 0; // of the last good read; 0: never
+        Clock::time_point time{};
+    };
+    const Entry* Find(int channel) const;
+
+    std::vector<Entry> entries_;
+    long cycle_ = 0;
+};
+
+// "2026-12-18T18:40:01.123Z": a wall-clock time stamp for logs and JSON lines.
+std::string IsoTimeNow();
+
+} // namespace fieldlink_tools

@@ -1,0 +1,160 @@
+#include "tools/channel_values.h"
+
+#include <cmath>
+
+#include "tools/devicefile/type_names.h"
+
+namespace fieldlink_tools {
+
+namespace {
+
+using Slot = testbed::MemoryRtdb::Slot;
+
+std::string CleanText(const std::string& text) {
+    const size_t end = text.find('\0');
+    return end == std::string::npos ? text : text.substr(0, end);
+}
+
+bool Whole(double value) {
+    return std::floor(value) == value && std::fabs(value) < 1e15;
+}
+
+// RFC 4180: a field with a comma, quote or line break goes in quotes, its
+// quotes doubled.
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+        return text;
+    }
+    std::string out = "\"";
+    for (char c : text) {
+        out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    }
+    return out + "\"";
+}
+
+} // namespace
+
+std::string NumberText(double value) {
+    char text[48];
+    if (Whole(value)) {
+        std::snprintf(text, sizeof text, "%.0f", value);
+    } else {
+        std::snprintf(text, sizeof text, "%.7g", value);
+    }
+    return text;
+}
+
+std::string ValueText(const Slot& slot) {
+    switch (slot.type) {
+    case DT_INT:
+        return std::to_string(slot.integer);
+    case DT_DOUBLE:
+        return NumberText(slot.number);
+    default:
+        return "\"" + CleanText(slot.text) + "\"";
+    }
+}
+
+std::string SlotText(const Slot* slot) {
+    if (slot == nullptr || slot->stores == 0) {
+        return "-";
+    }
+    return ValueText(*slot);
+}
+
+Json SlotJson(const Slot* slot) {
+    if (slot == nullptr || slot->stores == 0) {
+        return nullptr;
+    }
+    switch (slot->type) {
+    case DT_INT:
+        return slot->integer;
+    case DT_DOUBLE:
+        if (Whole(slot->number)) {
+            return static_cast<int64_t>(slot->number);
+        }
+        return slot->number;
+    default:
+        return CleanText(slot->text);
+    }
+}
+
+std::string ChannelLabel(const DeviceModel& device, int channel) {
+    const auto& notes = device.notes[static_cast<size_t>(channel)];
+    return notes.name.empty() ? "#" + std::to_string(channel) : notes.name;
+}
+
+std::string AreaLabel(const DeviceModel& device, int channel) {
+    const int area = device.channels[static_cast<size_t>(channel)].area;
+    if (area >= 0 && static_cast<size_t>(area) < device.areas.size() &&
+        !device.areas[static_cast<size_t>(area)].name.empty()) {
+        return device.areas[static_cast<size_t>(area)].name;
+    }
+    return std::to_string(area);
+}
+
+void PrintChannelTable(const DeviceModel& device, const testbed::MemoryRtdb& database,
+                       const ChannelFreshness& freshness, std::FILE* out) {
+    const auto now = ChannelFreshness::Clock::now();
+    std::fprintf(out, "  %3s  %-18s %-5s %7s  %-5s %-16s %s\n", "#", "name", "area", "address",
+                 "type", "value", "age");
+    for (size_t i = 0; i < device.channels.size(); ++i) {
+        const auto& channel = device.channels[i];
+        std::string type = TypeName(channel.data_type);
+        if (type.empty()) {
+            type = std::to_string(channel.data_type);
+        }
+        const int index = static_cast<int>(i);
+        std::fprintf(out, "  %3zu  %-18s %-5s %7d  %-5s %-16s %s\n", i,
+                     device.notes[i].name.c_str(), AreaLabel(device, index).c_str(),
+                     channel.address, type.c_str(), SlotText(database.Channel(index)).c_str(),
+                     freshness.AgeText(index, now).c_str());
+    }
+}
+
+Json ChannelValuesJson(const DeviceModel& device, const testbed::MemoryRtdb& database,
+                       const ChannelFreshness& freshness) {
+    const auto now = ChannelFreshness::Clock::now();
+    Json values = Json::array();
+    for (size_t i = 0; i < device.channels.size(); ++i) {
+        const int index = static_cast<int>(i);
+        Json entry;
+        entry["channel"] = i;
+        if (!device.notes[i].name.empty()) {
+            entry["name"] = device.notes[i].name;
+        }
+        entry["value"] = SlotJson(database.Channel(index));
+        entry["fresh"] = freshness.ReadThisCycle(index);
+        const auto cycles = freshness.AgeCycles(index);
+        const auto ms = freshness.AgeMs(index, now);
+        entry["age_cycles"] = cycles ? Json(*cycles) : Json(nullptr);
+        entry["age_ms"] = ms ? Json(std::round(*ms * 10.0) / 10.0) : Json(nullptr);
+        values.push_back(entry);
+    }
+    return values;
+}
+
+std::string CsvHeader(const DeviceModel& device) {
+    std::string row = "time";
+    for (size_t i = 0; i < device.channels.size(); ++i) {
+        row += "," + CsvField(ChannelLabel(device, static_cast<int>(i)));
+    }
+    return row;
+}
+
+std::string CsvRow(const std::string& time, const DeviceModel& device,
+                   const testbed::MemoryRtdb& database, const ChannelFreshness& freshness) {
+    std::string row = time;
+    for (size_t i = 0; i < device.channels.size(); ++i) {
+        const int index = static_cast<int>(i);
+        row += ",";
+        const Slot* slot = database.Channel(index);
+        if (slot == nullptr || !freshness.ReadThisCycle(index)) {
+            continue;
+        }
+        row += CsvField(slot->type == DT_TEXT ? CleanText(slot->text) : ValueText(*slot));
+    }
+    return row;
+}
+
+} // namespace fieldlink_tools

@@ -1,0 +1,43 @@
+#pragma once
+
+// Channel values of the tools' database, with how fresh each is: as a table
+// for people, as JSON and as CSV rows.
+
+#include <cstdio>
+#include <string>
+
+#include "testbed/memory_rtdb.h"
+#include "tools/channel_freshness.h"
+#include "tools/devicefile/device_file.h"
+
+namespace fieldlink_tools {
+
+// "-" when nothing was ever stored; texts end at their first zero byte.
+std::string SlotText(const testbed::MemoryRtdb::Slot* slot);
+// The value a slot holds, stored or not.
+std::string ValueText(const testbed::MemoryRtdb::Slot& slot);
+// Null when nothing was ever stored; whole numbers as JSON integers.
+Json SlotJson(const testbed::MemoryRtdb::Slot* slot);
+std::string NumberText(double value);
+
+// One line per channel: number, name, area, address, type, value and age
+// ("fresh", "stale 2 cycles, 2010 ms", "-" never read).
+void PrintChannelTable(const DeviceModel& device, const testbed::MemoryRtdb& database,
+                       const ChannelFreshness& freshness, std::FILE* out);
+// [{"channel", "name", "value", "fresh", "age_cycles", "age_ms"}, ...]; the
+// ages are null for a channel never read.
+Json ChannelValuesJson(const DeviceModel& device, const testbed::MemoryRtdb& database,
+                       const ChannelFreshness& freshness);
+
+// CSV: "time" and one column per channel (its name, or "#3"); a row has the
+// time stamp and the values read this cycle, empty fields for the others.
+std::string CsvHeader(const DeviceModel& device);
+std::string CsvRow(const std::string& time, const DeviceModel& device,
+                   const testbed::MemoryRtdb& database, const ChannelFreshness& freshness);
+
+// A label for a channel: its name, or "#3".
+std::string ChannelLabel(const DeviceModel& device, int channel);
+// The area's name for a channel, or its number.
+std::string AreaLabel(const DeviceModel& device, int channel);
+
+} // namespace fieldlink_tools

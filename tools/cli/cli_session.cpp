@@ -1,0 +1,70 @@
+#include "tools/cli/cli_session.h"
+
+namespace fieldlink_cli {
+
+void AddOverrideOptions(CLI::App& command, DeviceOverrides& overrides) {
+    command
+        .add_option("--station", overrides.station,
+                    "station address, instead of the device's \"station\"")
+        ->check(CLI::Range(1, 247).description("a station address is 1..247"));
+    command
+        .add_option("--timeout", overrides.timeout_ms,
+                    "time-out of every send and receive in ms, instead of the device's")
+        ->check(CLI::Range(1, 65535));
+}
+
+void ApplyOverrides(const DeviceOverrides& overrides, fieldlink_tools::DeviceModel& device) {
+    if (overrides.station) {
+        device.property.station = static_cast<uint8_t>(*overrides.station);
+    }
+    if (overrides.timeout_ms) {
+        device.property.timeout = static_cast<uint16_t>(*overrides.timeout_ms);
+    }
+}
+
+void AddSessionOptions(CLI::App& command, SessionOptions& options) {
+    AddLineOptions(command, options.line);
+    AddOverrideOptions(command, options.overrides);
+    AddStrictOption(command, options.strict);
+    AddPluginOption(command, options.plugin);
+}
+
+int DeviceSession::Load(const std::string& path, const SessionOptions& options) {
+    if (!LoadDevice(path, device, options.strict)) {
+        return kExitUsage;
+    }
+    ApplyOverrides(options.overrides, device);
+    return OpenPluginFor(options);
+}
+
+int DeviceSession::Adopt(fieldlink_tools::DeviceModel made, const SessionOptions& options) {
+    device = std::move(made);
+    ApplyOverrides(options.overrides, device);
+    return OpenPluginFor(options);
+}
+
+int DeviceSession::OpenPluginFor(const SessionOptions& options) {
+    options_ = options;
+    return OpenPlugin(options.plugin, plugin) ? kExitDone : kExitUsage;
+}
+
+int DeviceSession::Connect(const std::string& device_name) {
+    const int opened = OpenSerial(options_.line, device, line);
+    if (opened != kExitDone) {
+        return opened;
+    }
+    std::string error;
+    if (!session.Start(plugin, device, line.monitor.get(), error, device_name)) {
+        Complain(error);
+        return kExitDriverFailed;
+    }
+    return kExitDone;
+}
+
+std::string DeviceSession::SilenceHint() const {
+    return "no reply from station " + std::to_string(device.property.station) + " at " +
+           fieldlink_tools::Describe(line.link) +
+           ": check the address, rate, parity and wiring (fieldlink scan finds stations)";
+}
+
+} // namespace fieldlink_cli

@@ -1,0 +1,64 @@
+#pragma once
+
+// The start-up every command that drives the plug-in on a line shares: load
+// the device (file and command-line overrides) and the plug-in, then open the
+// line and start the driver on it, the way the host does.
+//
+//   DeviceSession device;
+//   int status = device.Load(options.device, options.session);
+//   if (status == kExitDone) status = device.Connect("run");
+//   if (status != kExitDone) return status;
+//   device.session.Collect();
+
+#include <optional>
+#include <string>
+
+#include "tools/cli/cli_common.h"
+#include "tools/host_session.h"
+
+namespace fieldlink_cli {
+
+// What the device file says about the station, overridden from the command line.
+struct DeviceOverrides {
+    std::optional<int> station;
+    std::optional<int> timeout_ms;
+};
+void AddOverrideOptions(CLI::App& command, DeviceOverrides& overrides);
+void ApplyOverrides(const DeviceOverrides& overrides, fieldlink_tools::DeviceModel& device);
+
+// Options of every command with a device on a line.
+struct SessionOptions {
+    LineOptions line;
+    DeviceOverrides overrides;
+    std::string plugin;
+    bool strict = false; // warnings about the device file are errors
+};
+// The line and link options, --station, --timeout, --strict and --plugin.
+void AddSessionOptions(CLI::App& command, SessionOptions& options);
+
+class DeviceSession {
+public:
+    // The device file with its warnings (errors under --strict) and the
+    // overrides, and the plug-in. kExitDone or the command's exit status.
+    int Load(const std::string& path, const SessionOptions& options);
+    // A device the command made itself, with the overrides, and the plug-in.
+    int Adopt(fieldlink_tools::DeviceModel made, const SessionOptions& options);
+    // Opens the line and starts the driver on it. kExitDone or the exit status.
+    int Connect(const std::string& device_name);
+
+    // "no reply from station 9 at 9600 8N1: check ..." for a silent station.
+    std::string SilenceHint() const;
+
+    // Declared in the order they are built; the driver goes first.
+    fieldlink_tools::DeviceModel device;
+    fieldlink_tools::PluginLibrary plugin;
+    OpenLine line;
+    fieldlink_tools::HostSession session;
+
+private:
+    int OpenPluginFor(const SessionOptions& options);
+
+    SessionOptions options_;
+};
+
+} // namespace fieldlink_cli
