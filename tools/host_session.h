@@ -37,6 +37,7 @@ public:
     bool running() const { return driver_ != nullptr; }
     IDeviceCtrl& driver() { return *driver_; }
     testbed::MemoryRtdb& database() { return *database_; }
+    const testbed::MemoryRtdb& database() const { return *database_; }
     const DeviceModel& device() const { return device_; }
     const std::vector<int>& references() const { return references_; }
 
