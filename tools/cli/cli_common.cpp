@@ -19,11 +19,23 @@ void OnSignal(int) {
 
 } // namespace
 
+CLI::Validator InRange(long low, long high, const std::string& what) {
+    const std::string range = std::to_string(low) + ".." + std::to_string(high);
+    return CLI::Validator(
+        [low, high, what, range](std::string& text) {
+            char* end = nullptr;
+            const long value = std::strtol(text.c_str(), &end, 10);
+            if (text.empty() || *end != '\0' || value < low || value > high) {
+                return text + ": " + what + " is " + range;
+            }
+            return std::string();
+        },
+        range);
+}
+
 void AddLinkOptions(CLI::App& command, LineOptions& options) {
     // checked while parsing, so that a bad setting exits 2 like any bad option
-    command
-        .add_option("--baud", options.baud,
-                    "baud rate: " + fieldlink_tools::BaudRateList())
+    command.add_option("--baud", options.baud, "baud rate: " + fieldlink_tools::BaudRateList())
         ->check(CLI::Validator(
             [](std::string& text) {
                 fieldlink_tools::LinkSettings link;
@@ -32,8 +44,7 @@ void AddLinkOptions(CLI::App& command, LineOptions& options) {
                            : text + " is not a rate of the link table";
             },
             "RATE"));
-    command.add_option("--data-bits", options.data_bits, "7 or 8")
-        ->check(CLI::IsMember({7, 8}));
+    command.add_option("--data-bits", options.data_bits, "7 or 8")->check(CLI::IsMember({7, 8}));
     command.add_option("--parity", options.parity, "none, odd, even, mark or space (or N O E M S)")
         ->check(CLI::Validator(
             [](std::string& text) {

@@ -8,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "records/result_codes.h"
 #include "tools/devicefile/device_model.h"
 #include "tools/plugin_library.h"
 #include "tools/serial/line_monitor.h"
@@ -19,6 +20,12 @@ namespace fieldlink_cli {
 constexpr int kExitDone = 0;
 constexpr int kExitDriverFailed = 1; // a driver call answered a failure
 constexpr int kExitUsage = 2;        // bad options or files; nothing was sent
+
+// What a driver call answers when the station stayed silent.
+constexpr int kNoReply = OrvaDrivers::kExchangeFailedBase - OrvaDrivers::kExchangeNoReply;
+
+// A check for an integer option: "300: a station address is 1..247".
+CLI::Validator InRange(long low, long high, const std::string& what);
 
 // The serial line: which tty and how it is set.
 struct LineOptions {

@@ -6,11 +6,11 @@ void AddOverrideOptions(CLI::App& command, DeviceOverrides& overrides) {
     command
         .add_option("--station", overrides.station,
                     "station address, instead of the device's \"station\"")
-        ->check(CLI::Range(1, 247).description("a station address is 1..247"));
+        ->check(InRange(1, 247, "a station address"));
     command
         .add_option("--timeout", overrides.timeout_ms,
                     "time-out of every send and receive in ms, instead of the device's")
-        ->check(CLI::Range(1, 65535));
+        ->check(InRange(1, 65535, "a time-out in ms"));
 }
 
 void ApplyOverrides(const DeviceOverrides& overrides, fieldlink_tools::DeviceModel& device) {
@@ -59,6 +59,12 @@ int DeviceSession::Connect(const std::string& device_name) {
         return kExitDriverFailed;
     }
     return kExitDone;
+}
+
+int DeviceSession::Start(const std::string& path, const SessionOptions& options,
+                         const std::string& device_name) {
+    const int status = Load(path, options);
+    return status != kExitDone ? status : Connect(device_name);
 }
 
 std::string DeviceSession::SilenceHint() const {

@@ -5,9 +5,7 @@
 // line and start the driver on it, the way the host does.
 //
 //   DeviceSession device;
-//   int status = device.Load(options.device, options.session);
-//   if (status == kExitDone) status = device.Connect("run");
-//   if (status != kExitDone) return status;
+//   if (int status = device.Start(options.device, options.session, "run")) return status;
 //   device.session.Collect();
 
 #include <optional>
@@ -45,6 +43,9 @@ public:
     int Adopt(fieldlink_tools::DeviceModel made, const SessionOptions& options);
     // Opens the line and starts the driver on it. kExitDone or the exit status.
     int Connect(const std::string& device_name);
+    // Load, then Connect.
+    int Start(const std::string& path, const SessionOptions& options,
+              const std::string& device_name);
 
     // "no reply from station 9 at 9600 8N1: check ..." for a silent station.
     std::string SilenceHint() const;

@@ -10,20 +10,36 @@ namespace {
 struct BlobOptions {
     std::string input;
     std::string output;
+    bool strict = false;
 };
+
+// A device file handed to decode: JSON text starts with '{' after blanks,
+// a blob with its version word.
+bool LooksLikeJson(const fieldlink_tools::Bytes& bytes) {
+    for (unsigned char c : bytes) {
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
+            return c == '{';
+        }
+    }
+    return false;
+}
 
 int Decode(const BlobOptions& options) {
     fieldlink_tools::Bytes blob;
     std::string error;
     if (!fieldlink_tools::ReadFileBytes(options.input, blob, error)) {
         Complain(error);
-        return 1;
+        return kExitUsage;
+    }
+    if (LooksLikeJson(blob)) {
+        Complain(options.input + ": this is a device file; use blob encode");
+        return kExitUsage;
     }
     fieldlink_tools::DeviceModel device;
     std::vector<std::string> warnings;
     if (!fieldlink_tools::DecodeBlob(blob, device, error, &warnings)) {
         Complain(options.input + ": " + error);
-        return 1;
+        return kExitUsage;
     }
     for (const auto& warning : warnings) {
         Complain("warning: " + options.input + ": " + warning);
@@ -34,23 +50,23 @@ int Decode(const BlobOptions& options) {
 
 int Encode(const BlobOptions& options) {
     fieldlink_tools::DeviceModel device;
-    if (!LoadDevice(options.input, device)) {
-        return 1;
+    if (!LoadDevice(options.input, device, options.strict)) {
+        return kExitUsage;
     }
     const fieldlink_tools::Bytes blob = fieldlink_tools::WriteDeviceBlob(device);
     if (!options.output.empty()) {
         std::string error;
         if (!fieldlink_tools::WriteFileBytes(options.output, blob, error)) {
             Complain(error);
-            return 1;
+            return kExitUsage;
         }
-        return 0;
+        return kExitDone;
     }
     if (isatty(STDOUT_FILENO) != 0) {
         Complain("the blob is binary: give -o FILE or redirect the output");
-        return 1;
+        return kExitUsage;
     }
-    return std::fwrite(blob.data(), 1, blob.size(), stdout) == blob.size() ? 0 : 1;
+    return std::fwrite(blob.data(), 1, blob.size(), stdout) == blob.size() ? kExitDone : kExitUsage;
 }
 
 } // namespace
@@ -82,6 +98,7 @@ void AddBlobCommand(CLI::App& app, int& exit_code) {
         ->check(CLI::ExistingFile);
     encode->add_option("-o,--output", encode_options->output,
                        "blob file to write (default: standard output)");
+    AddStrictOption(*encode, encode_options->strict);
     encode->footer("Example:\n  fieldlink blob encode pump.json -o pump.bin");
     encode->callback([encode_options, &exit_code] { exit_code = Encode(*encode_options); });
 }

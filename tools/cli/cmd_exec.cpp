@@ -1,17 +1,18 @@
-#include "tools/cli/channel_values.h"
-#include "tools/cli/cli_common.h"
+#include "tools/channel_values.h"
+#include "tools/cli/cli_session.h"
 #include "tools/devicefile/type_names.h"
-#include "tools/host_session.h"
 #include "tools/result_codes.h"
 
 namespace fieldlink_cli {
 
 namespace {
 
+using fieldlink_tools::SlotJson;
+using fieldlink_tools::ValueText;
+
 struct ExecOptions {
     std::string device;
-    LineOptions line;
-    std::string plugin;
+    SessionOptions session;
     std::vector<std::string> commands;
     std::vector<std::string> variables;
     bool json = false;
@@ -77,32 +78,22 @@ std::string Escaped(const std::string& text) {
 }
 
 int Exec(const ExecOptions& options) {
-    fieldlink_tools::DeviceModel device;
-    fieldlink_tools::PluginLibrary plugin;
-    if (!LoadDevice(options.device, device) || !OpenPlugin(options.plugin, plugin)) {
-        return 1;
+    DeviceSession started;
+    int status = started.Start(options.device, options.session, "exec");
+    if (status != kExitDone) {
+        return status;
     }
-    OpenLine line;
-    if (!OpenSerial(options.line, device, line)) {
-        return 1;
-    }
-    fieldlink_tools::HostSession session;
-    std::string error;
-    if (!session.Start(plugin, device, line.monitor.get(), error, "exec")) {
-        Complain(error);
-        return 1;
-    }
+    fieldlink_tools::HostSession& session = started.session;
     std::vector<Variable> variables(options.variables.size());
     for (size_t i = 0; i < options.variables.size(); ++i) {
         if (!ParseVariable(options.variables[i], session.database(), variables[i])) {
-            return 1;
+            return kExitUsage;
         }
     }
-    int status = 0;
     fieldlink_tools::Json results = fieldlink_tools::Json::array();
     for (const auto& text : options.commands) {
         const int rc = session.driver().DevIOCtrl(text.c_str());
-        status = rc != 0 ? 1 : status;
+        status = rc != 0 ? kExitDriverFailed : status;
         if (options.json) {
             results.push_back({{"command", text},
                                {"result", rc},
@@ -169,8 +160,7 @@ void AddExecCommand(CLI::App& app, int& exit_code) {
                      "create a variable: NAME=int|double|text[:VALUE] (repeat as needed)")
         ->allow_extra_args(false);
     command->add_flag("--json", options->json, "results and variables as one JSON object");
-    AddLineOptions(*command, options->line);
-    AddPluginOption(*command, options->plugin);
+    AddSessionOptions(*command, options->session);
     command->footer(
         command_about + "\n\n" +
         "Examples:\n"

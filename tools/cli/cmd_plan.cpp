@@ -1,15 +1,17 @@
-#include "tools/cli/channel_values.h"
-#include "tools/cli/cli_common.h"
+#include "tools/channel_values.h"
+#include "tools/cli/cli_session.h"
 #include "tools/devicefile/collection_plan.h"
 
 namespace fieldlink_cli {
 
 namespace {
 
+using fieldlink_tools::AreaLabel;
+using fieldlink_tools::ChannelLabel;
+
 struct PlanOptions {
     std::string device;
-    LineOptions line;
-    std::string plugin;
+    SessionOptions session;
     bool json = false;
 };
 
@@ -19,21 +21,22 @@ std::string BlockArea(const fieldlink_tools::DeviceModel& device,
 }
 
 int Plan(const PlanOptions& options) {
-    fieldlink_tools::DeviceModel device;
-    fieldlink_tools::PluginLibrary plugin;
-    if (!LoadDevice(options.device, device) || !OpenPlugin(options.plugin, plugin)) {
-        return 1;
+    DeviceSession loaded;
+    const int status = loaded.Load(options.device, options.session);
+    if (status != kExitDone) {
+        return status;
     }
+    const fieldlink_tools::DeviceModel& device = loaded.device;
     fieldlink_tools::LinkSettings link;
     std::string error;
-    if (!ResolveLink(options.line, device.link, link, error)) {
+    if (!ResolveLink(options.session.line, device.link, link, error)) {
         Complain(error);
-        return 1;
+        return kExitUsage;
     }
     fieldlink_tools::CollectionPlan plan;
-    if (!fieldlink_tools::PlanCollection(plugin, device, link, plan, error)) {
+    if (!fieldlink_tools::PlanCollection(loaded.plugin, device, link, plan, error)) {
         Complain(error);
-        return 1;
+        return kExitDriverFailed;
     }
     if (options.json) {
         fieldlink_tools::Json blocks = fieldlink_tools::Json::array();
@@ -89,9 +92,10 @@ void AddPlanCommand(CLI::App& app, int& exit_code) {
     command->add_option("device", options->device, "device file (JSON)")
         ->required()
         ->check(CLI::ExistingFile);
-    AddLinkOptions(*command, options->line);
+    AddLinkOptions(*command, options->session.line);
     command->add_flag("--json", options->json, "the plan as JSON");
-    AddPluginOption(*command, options->plugin);
+    AddStrictOption(*command, options->session.strict);
+    AddPluginOption(*command, options->session.plugin);
     command->footer(command_about + "\n\n" + "Example:\n  fieldlink plan pump.json --baud 19200");
     command->callback([options, &exit_code] { exit_code = Plan(*options); });
 }

@@ -1,36 +1,45 @@
 #include <chrono>
+#include <cmath>
 #include <map>
 #include <thread>
 
-#include "tools/cli/channel_values.h"
-#include "tools/cli/cli_common.h"
+#include "tools/channel_values.h"
+#include "tools/cli/cli_session.h"
 #include "tools/devicefile/collection_plan.h"
-#include "tools/host_session.h"
 #include "tools/result_codes.h"
 
 namespace fieldlink_cli {
 
 namespace {
 
+using fieldlink_tools::ChannelFreshness;
+
 struct RunOptions {
     std::string device;
-    LineOptions line;
-    std::string plugin;
+    SessionOptions session;
     int cycles = 0;
     int interval_ms = 1000;
     bool json = false;
+    bool csv = false;
 };
 
 struct CycleStats {
     long requests = 0;
+    int calls = 0;
     std::map<int, int> errors; // result code -> calls
     double milliseconds = 0.0;
 };
 
-void PrintCycle(int cycle, const CycleStats& stats, const fieldlink_tools::DeviceModel& device,
-                const testbed::MemoryRtdb& database, bool json) {
-    if (json) {
+void PrintCycle(int cycle, const CycleStats& stats, const RunOptions& options,
+                const DeviceSession& started, const ChannelFreshness& freshness) {
+    const auto& device = started.device;
+    const auto& database = started.session.database();
+    if (options.csv) {
+        std::printf("%s\n",
+                    CsvRow(fieldlink_tools::IsoTimeNow(), device, database, freshness).c_str());
+    } else if (options.json) {
         fieldlink_tools::Json line;
+        line["time"] = fieldlink_tools::IsoTimeNow();
         line["cycle"] = cycle;
         line["requests"] = stats.requests;
         fieldlink_tools::Json errors = fieldlink_tools::Json::object();
@@ -38,8 +47,8 @@ void PrintCycle(int cycle, const CycleStats& stats, const fieldlink_tools::Devic
             errors[std::to_string(code)] = count;
         }
         line["errors"] = errors;
-        line["cycle_ms"] = stats.milliseconds;
-        line["values"] = ChannelValuesJson(device, database);
+        line["cycle_ms"] = std::round(stats.milliseconds * 10.0) / 10.0;
+        line["values"] = ChannelValuesJson(device, database, freshness);
         std::printf("%s\n", line.dump().c_str());
     } else {
         int failed = 0;
@@ -51,52 +60,59 @@ void PrintCycle(int cycle, const CycleStats& stats, const fieldlink_tools::Devic
         for (const auto& [code, count] : stats.errors) {
             std::printf("  %d x %s\n", count, fieldlink_tools::DescribeResult(code).c_str());
         }
-        PrintChannelTable(device, database, stdout);
+        PrintChannelTable(device, database, freshness, stdout);
     }
     std::fflush(stdout);
 }
 
+bool AllSilent(const CycleStats& stats) {
+    const auto silent = stats.errors.find(kNoReply);
+    return stats.calls > 0 && silent != stats.errors.end() && silent->second == stats.calls;
+}
+
 int Run(const RunOptions& options) {
-    fieldlink_tools::DeviceModel device;
-    fieldlink_tools::PluginLibrary plugin;
-    if (!LoadDevice(options.device, device) || !OpenPlugin(options.plugin, plugin)) {
-        return 1;
-    }
-    OpenLine line;
-    if (!OpenSerial(options.line, device, line)) {
-        return 1;
+    DeviceSession started;
+    const int status = started.Start(options.device, options.session, "run");
+    if (status != kExitDone) {
+        return status;
     }
     // the number of blocks makes a cycle: one polling call reads one block
     fieldlink_tools::CollectionPlan plan;
     std::string error;
-    if (!fieldlink_tools::PlanCollection(plugin, device, line.link, plan, error)) {
+    if (!fieldlink_tools::PlanCollection(started.plugin, started.device, started.line.link, plan,
+                                         error)) {
         Complain(error);
-        return 1;
+        return kExitDriverFailed;
     }
     const size_t calls_per_cycle = plan.blocks.empty() ? 1 : plan.blocks.size();
-    fieldlink_tools::HostSession session;
-    if (!session.Start(plugin, device, line.monitor.get(), error, "run")) {
-        Complain(error);
-        return 1;
+    ChannelFreshness freshness(started.device.channels.size());
+    if (options.csv) {
+        std::printf("%s\n", CsvHeader(started.device).c_str());
     }
     CatchInterrupts();
     bool any_error = false;
     for (int cycle = 1; options.cycles <= 0 || cycle <= options.cycles; ++cycle) {
         CycleStats stats;
-        line.monitor->ResetCounters();
-        const auto start = std::chrono::steady_clock::now();
+        started.line.monitor->ResetCounters();
+        freshness.StartCycle();
+        const auto start = ChannelFreshness::Clock::now();
         for (size_t call = 0; call < calls_per_cycle && !Interrupted(); ++call) {
-            const int rc = session.Collect();
+            const int rc = started.session.Collect();
+            freshness.Observe(started.session.database(), ChannelFreshness::Clock::now());
+            ++stats.calls;
             if (rc != 0) {
                 ++stats.errors[rc];
                 any_error = true;
             }
         }
         stats.milliseconds =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            std::chrono::duration<double, std::milli>(ChannelFreshness::Clock::now() - start)
                 .count();
-        stats.requests = line.monitor->requests();
-        PrintCycle(cycle, stats, device, session.database(), options.json);
+        stats.requests = started.line.monitor->requests();
+        PrintCycle(cycle, stats, options, started, freshness);
+        if (AllSilent(stats)) {
+            Complain(started.SilenceHint());
+        }
         if (Interrupted() || (options.cycles > 0 && cycle == options.cycles)) {
             break;
         }
@@ -107,7 +123,7 @@ int Run(const RunOptions& options) {
             break;
         }
     }
-    return any_error ? 1 : 0;
+    return any_error ? kExitDriverFailed : kExitDone;
 }
 
 } // namespace
@@ -122,21 +138,29 @@ void AddRunCommand(CLI::App& app, int& exit_code) {
         "collection operation in a loop. One call reads one block of registers; a cycle is one "
         "call per planned block (see 'fieldlink plan'). After each cycle the tool prints the "
         "requests sent, the failed calls by result code, the time the cycle took and a table of "
-        "channel values ('-' for a channel that has not been read yet).";
+        "channel values with their age: 'fresh' when this cycle read the channel, 'stale N "
+        "cycles, T ms' since its last good read otherwise, '-' for a channel never read. "
+        "--json prints one object per cycle with a time stamp and, per channel, fresh, "
+        "age_cycles and age_ms; --csv one row per cycle (time stamp, then one column per "
+        "channel, empty for a value not read this cycle).";
     command->add_option("device", options->device, "device file (JSON)")
         ->required()
         ->check(CLI::ExistingFile);
-    AddLineOptions(*command, options->line);
+    AddSessionOptions(*command, options->session);
     command->add_option("--cycles", options->cycles, "stop after N cycles (0: until Ctrl-C)")
-        ->capture_default_str();
+        ->capture_default_str()
+        ->check(InRange(0, 2147483647, "a number of cycles"));
     command->add_option("--interval", options->interval_ms, "pause between cycles in ms")
-        ->capture_default_str();
-    command->add_flag("--json", options->json, "one JSON object per cycle instead of the table");
-    AddPluginOption(*command, options->plugin);
+        ->capture_default_str()
+        ->check(InRange(0, 86400000, "a pause in ms"));
+    CLI::Option* json = command->add_flag("--json", options->json,
+                                          "one JSON object per cycle instead of the table");
+    command->add_flag("--csv", options->csv, "one CSV row per cycle instead of the table")
+        ->excludes(json);
     command->footer(command_about + "\n\n" +
                     "Example:\n  fieldlink run pump.json --port /dev/ttyUSB0 --baud 19200 "
                     "--parity even --cycles 5\n\nExit status: 0 when every call succeeded, 1 "
-                    "otherwise.");
+                    "when one failed, 2 for bad options or files.");
     command->callback([options, &exit_code] { exit_code = Run(*options); });
 }
 

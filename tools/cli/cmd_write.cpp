@@ -20,9 +20,11 @@ struct PlannedWrite {
     fieldlink_tools::ChannelValue value;
 };
 
-// Every assignment is read and checked before anything goes on the line.
+// Every assignment is read and checked before anything goes on the line;
+// each refusal is named.
 bool ReadAssignments(const WriteOptions& options, const fieldlink_tools::DeviceModel& device,
                      std::vector<PlannedWrite>& writes) {
+    bool all_good = true;
     for (const auto& assignment : options.assignments) {
         const size_t equals = assignment.find('=');
         PlannedWrite write;
@@ -31,19 +33,21 @@ bool ReadAssignments(const WriteOptions& options, const fieldlink_tools::DeviceM
                             : fieldlink_tools::FindChannel(device, assignment.substr(0, equals));
         if (write.channel < 0) {
             Complain("\"" + assignment + "\" is not CHANNEL=VALUE with a channel of " +
-                     options.device);
-            return false;
+                     options.device + "; nothing was sent");
+            all_good = false;
+            continue;
         }
         write.text = assignment.substr(equals + 1);
         std::string error;
         if (!fieldlink_tools::ReadChannelValue(device, write.channel, write.text, write.value,
                                                error)) {
             Complain(ChannelLabel(device, write.channel) + ": " + error + "; nothing was sent");
-            return false;
+            all_good = false;
+            continue;
         }
         writes.push_back(write);
     }
-    return true;
+    return all_good;
 }
 
 int Write(const WriteOptions& options) {
@@ -93,10 +97,11 @@ void AddWriteCommand(CLI::App& app, int& exit_code) {
         ->check(CLI::ExistingFile);
     command->add_option("assignments", options->assignments, "CHANNEL=VALUE ...")->required();
     AddSessionOptions(*command, options->session);
-    command->footer(command_about + "\n\n" +
-                    "Example:\n  fieldlink write pump.json --port /dev/ttyUSB0 setpoint=1200 "
-                    "pump_on=on label=\"Pump 2\"\n\nExit status: 0 when every write answered 0, 1 when "
-                    "one failed, 2 for bad options, files or values.");
+    command->footer(
+        command_about + "\n\n" +
+        "Example:\n  fieldlink write pump.json --port /dev/ttyUSB0 setpoint=1200 "
+        "pump_on=on label=\"Pump 2\"\n\nExit status: 0 when every write answered 0, 1 when "
+        "one failed, 2 for bad options, files or values.");
     command->callback([options, &exit_code] { exit_code = Write(*options); });
 }
 

@@ -5,6 +5,7 @@
 int main(int argc, char** argv) {
     CLI::App app{"fieldlink: try the Modbus RTU driver plug-in on a serial line, the way the "
                  "host runs it, and work with its device files."};
+    app.set_version_flag("--version", "fieldlink " FIELDLINK_VERSION);
     app.require_subcommand(1);
     app.footer("Run 'fieldlink COMMAND --help' for the options of a command.");
     int exit_code = 0;

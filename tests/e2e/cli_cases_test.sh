@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# The fieldlink command line as a table of cases: a command line, the exit
+# status it must give, and a text that must (or, with !, must not) appear on
+# its standard output (out) or standard error (err). The station is the
+# simulator on a virtual line, answering from examples/demo-station.json;
+# a second one leaves every second request unanswered.
+#   cli_cases_test.sh PATH/TO/fieldlink SOURCE_DIR
+set -uo pipefail
+tool=$1
+root=$2
+work=$(mktemp -d /tmp/fieldlink-cases.XXXXXX)
+pids=()
+cleanup() {
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[$i]}" 2>/dev/null || true
+    wait "${pids[$i]}" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# station file values on line a; every second request dropped on line c
+start_station() { # LINE PEER [sim options]
+  socat "pty,raw,echo=0,link=$work/$1" "pty,raw,echo=0,link=$work/$2" 2>/dev/null &
+  pids+=($!)
+  for _ in $(seq 100); do [ -e "$work/$1" ] && [ -e "$work/$2" ] && break; sleep 0.05; done
+  "$tool" sim "$root/examples/demo-station.json" --port "$work/$2" "${@:3}" 2>"$work/$2.log" &
+  pids+=($!)
+  for _ in $(seq 100); do grep -q 'Ctrl-C' "$work/$2.log" && break; sleep 0.05; done
+  grep -q 'Ctrl-C' "$work/$2.log" || fail "the station on $2 did not start"
+}
+start_station a b
+start_station c d --drop-every 2
+
+# device files with doubts and faults
+cat >"$work/doubts.json" <<'JSON'
+{"areas": [{"name": "HR", "read_code": 7, "write_code": 16, "max_block": 200, "kind": 9},
+           {"name": "C", "read_code": 1, "write_code": 5, "max_block": 0, "kind": "coils"}],
+ "channels": [{"name": "a", "area": "HR", "address": 0, "type": "WUB"},
+              {"name": "b", "area": "C", "address": 0, "type": "BIT"}]}
+JSON
+cat >"$work/twice.json" <<'JSON'
+{"areas": [{"name": "HR", "read_code": 3, "write_code": 16, "kind": "registers"}],
+ "channels": [{"name": "a", "area": "HR", "address": 0, "type": "WUB"},
+              {"name": "a", "area": "HR", "address": 1, "type": "WUB"}]}
+JSON
+printf '{}' >"$work/empty.json"
+
+run_cases() {
+  local count=0 want line stream text status args
+  while IFS='|' read -r want line stream text; do
+    [ -z "$want" ] || [ "${want:0:1}" = "#" ] && continue
+    line=${line//@dev/$root/examples/demo-device.json}
+    line=${line//@swapped/$root/examples/demo-device-swapped.json}
+    line=${line//@w/$work}
+    eval "args=($line)"
+    "$tool" "${args[@]}" >"$work/out" 2>"$work/err"
+    status=$?
+    if [ "$status" -ne "$want" ]; then
+      cat "$work/out" "$work/err" >&2
+      fail "fieldlink $line: exit status $status, not $want"
+    fi
+    if [ "${text:0:1}" = "!" ]; then
+      if grep -qF -- "${text:1}" "$work/$stream"; then
+        cat "$work/$stream" >&2
+        fail "fieldlink $line: '${text:1}' in $stream"
+      fi
+    elif [ -n "$text" ] && ! grep -qF -- "$text" "$work/$stream"; then
+      cat "$work/out" "$work/err" >&2
+      fail "fieldlink $line: '$text' not in $stream"
+    fi
+    count=$((count + 1))
+  done
+  echo "$count cases"
+}
+
+run_cases <<'CASES'
+# values that do not fit their channel: refused, exit 2, nothing on the line
+2|write @dev --port @w/a --trace setpoint=70000|err|setpoint: 70000 is outside 0..65535 (WUB); nothing was sent
+2|write @dev --port @w/a --trace setpoint=70000|err|!>
+2|write @dev --port @w/a mode=300|err|mode: 300 is outside 0..255 (BUB)
+2|write @dev --port @w/a trim=-129|err|trim: -129 is outside -128..127 (BB)
+2|write @dev --port @w/a stage_bcd=123|err|stage_bcd: 123 is outside 0..99 (BD)
+2|write @dev --port @w/a serial_bcd=-1|err|serial_bcd: -1 is outside 0..9999 (WD)
+2|write @dev --port @w/a setpoint=1.5|err|setpoint: 1.5 is not a whole number (WUB)
+2|write @dev --port @w/a pump_on=2|err|pump_on: 2 is outside 0..1 (BIT)
+2|write @dev --port @w/a strokes=4294967296|err|strokes: 4294967296 is outside 0..4294967295 (DUB)
+2|write @dev --port @w/a temperature=inf|err|temperature: inf is not a finite 32-bit float (DF)
+2|write @dev --port @w/a temperature=1e39|err|is not a finite 32-bit float (DF)
+2|write @dev --port @w/a label=ABCDEFGHIJKLMNOPQ|err|label: "ABCDEFGHIJKLMNOPQ" takes 17 bytes in GB18030, the channel holds 16 (STR)
+2|write @dev --port @w/a setpoint=1 mode=300 stage_bcd=123|err|stage_bcd: 123 is outside
+2|write @dev --port @w/a setpoint=twelve|err|setpoint: "twelve" is not a number
+# ... and the station still holds its file's values
+0|run @dev --port @w/a --cycles 1|out|setpoint           HR          0  WUB   1200
+# the edges fit, and go out as they are
+0|write @dev --port @w/a --trace strokes=4294967295 offset=-32768 stage_bcd=99|err|> 01 10 00 04 00 02 04 FF FF FF FF
+0|write @dev --port @w/a --trace offset=-32768|err|> 01 10 00 01 00 01 02 80 00
+0|write @dev --port @w/a --trace setpoint=0x4B0|err|> 01 10 00 00 00 01 02 04 B0
+# freshness: cycle 2 of the dropping station keeps the old value, stale
+1|run @swapped --port @w/c --cycles 2 --interval 0 --timeout 100|out|float_3412         HR        306  DF    -1.25            stale 1 cycle,
+1|run @swapped --port @w/c --cycles 2 --interval 0 --timeout 100 --json|out|"name":"float_3412","value":-1.25,"fresh":false,"age_cycles":1,"age_ms":
+0|run @swapped --port @w/a --cycles 1 --json|out|"name":"dword_4321","value":287454020,"fresh":true,"age_cycles":0
+0|run @swapped --port @w/a --cycles 1 --json|out|{"time":"20
+0|run @dev --port @w/a --cycles 1 --json|out|"name":"strokes","value":4294967295,
+# CSV: a header, then one row per cycle; a value not read this cycle is empty
+1|run @swapped --port @w/c --cycles 2 --interval 0 --timeout 100 --csv|out|time,word_21,signed_21,dword_4321,signed_4321,float_3412,bcd_21,bcd_4321,flag_bit4,label_utf16
+1|run @swapped --port @w/c --cycles 2 --interval 0 --timeout 100 --csv|out|Z,,,,,,,,,
+0|run @swapped --port @w/a --cycles 1 --csv|out|Z,4660,-2,287454020,-5,-1.25,4321,87654321,1,Pumpe Ü
+2|run @swapped --port @w/a --csv --json|err|excludes
+# a text in UTF-16 takes two bytes a character
+0|write @swapped --port @w/a label_utf16=ABCDEFGH|out|label_utf16 = ABCDEFGH: 0 done
+2|write @swapped --port @w/a label_utf16=ABCDEFGHI|err|takes 18 bytes in UTF-16, the channel holds 16 (STR)
+# overrides: --station and --timeout win over the device file
+1|run @swapped --port @w/a --cycles 1 --station 9 --timeout 50|err|no reply from station 9 at 19200 8E1: check the address, rate, parity and wiring (fieldlink scan finds stations)
+1|write @dev --port @w/a --station 9 --timeout 50 setpoint=1|err|no reply from station 9 at 19200 8E1
+1|exec @dev --port @w/a --station 9 --timeout 50 --trace --var a=int 'read(HR,0,WUB=a)'|err|> 09 03 00 00 00 01
+2|run @dev --port @w/a --station 300|err|300: a station address is 1..247
+2|write @dev --port @w/a --timeout 0 setpoint=1|err|0: a time-out in ms is 1..65535
+CASES
+echo "cli cases: all good"
