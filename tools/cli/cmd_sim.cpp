@@ -1,6 +1,7 @@
 #include <thread>
 
 #include "tools/cli/cli_common.h"
+#include "tools/cli/sim_pty.h"
 #include "tools/sim/station_sim.h"
 
 namespace fieldlink_cli {
@@ -16,6 +17,9 @@ struct SimOptions {
     fieldlink_sim::Faults faults;
     std::vector<std::string> exceptions;
     bool verbose = false;
+    CLI::Option* pty = nullptr; // --pty [LINK]
+    std::string pty_link;
+    bool background = false;
 };
 
 // "--station 300: a station address is 1..247"
@@ -81,13 +85,32 @@ int Simulate(SimOptions& options) {
             std::fflush(stderr);
         });
     }
-    if (!sim.Open(options.line.port, link, error)) {
+    if (options.background) {
+        Detach();
+    }
+    SimPty pty;
+    std::string port = options.line.port;
+    if (*options.pty) {
+        if (!pty.Start(options.pty_link, error)) {
+            Complain("--pty: " + error);
+            return 1;
+        }
+        port = pty.far_end();
+    }
+    if (!sim.Open(port, link, error)) {
         Complain(error);
         return 1;
     }
-    std::fprintf(stderr, "station %d on %s at %s%s; Ctrl-C ends\n", id, options.line.port.c_str(),
+    const std::string& user_port = *options.pty ? pty.user_end() : options.line.port;
+    std::fprintf(stderr, "station %d on %s at %s%s; %s\n", id, user_port.c_str(),
                  fieldlink_tools::Describe(link).c_str(),
-                 options.faults.Any() ? " with faults" : "");
+                 options.faults.Any() ? " with faults" : "",
+                 options.background ? "runs in the background" : "Ctrl-C ends");
+    if (*options.pty && !options.background) {
+        std::printf("%s\n", user_port.c_str());
+        std::fflush(stdout);
+    }
+    ReportReady(options.verbose);
     CatchInterrupts();
     std::thread runner([&sim] { sim.Run(); });
     while (!Interrupted()) {
@@ -114,7 +137,17 @@ void AddSimCommand(CLI::App& app, int& exit_code) {
     command->add_option("station", options->station_file, "station file (JSON)")
         ->required()
         ->check(CLI::ExistingFile);
-    command->add_option("--port", options->line.port, "serial device to answer on")->required();
+    CLI::Option* port =
+        command->add_option("--port", options->line.port, "serial device to answer on");
+    options->pty = command
+                       ->add_option("--pty", options->pty_link,
+                                    "make a virtual line and answer on one end; the other end "
+                                    "(LINK, a symbolic link, when given) is printed")
+                       ->expected(0, 1)
+                       ->excludes(port);
+    command->add_flag("--background", options->background,
+                      "return once the station answers and leave it running; prints its pid "
+                      "(kill PID ends it)");
     AddLinkOptions(*command, options->line);
     command->add_option("--station", options->station,
                         "station address (default: the file's \"station\")");
@@ -141,10 +174,18 @@ void AddSimCommand(CLI::App& app, int& exit_code) {
     command->footer(
         command_about + "\n\n" +
         "Example, a virtual line and a station that fails every fifth request with a bad CRC:\n"
-        "  socat pty,raw,echo=0,link=/tmp/ttyA pty,raw,echo=0,link=/tmp/ttyB &\n"
-        "  fieldlink sim examples/demo-station.json --port /tmp/ttyB --corrupt-every 5\n"
-        "  fieldlink run examples/demo-device.json --port /tmp/ttyA");
-    command->callback([options, &exit_code] { exit_code = Simulate(*options); });
+        "  sim=$(fieldlink sim examples/demo-station.json --pty /tmp/ttyA --background "
+        "--corrupt-every 5)\n"
+        "  fieldlink run examples/demo-device.json --port /tmp/ttyA\n"
+        "  kill $sim");
+    command->callback([options, port, &exit_code] {
+        if (!*port && !*options->pty) {
+            Complain("sim needs --port PATH or --pty [LINK]");
+            exit_code = 2;
+            return;
+        }
+        exit_code = Simulate(*options);
+    });
 }
 
 } // namespace fieldlink_cli
