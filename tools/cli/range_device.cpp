@@ -1,0 +1,212 @@
+#include "tools/cli/range_device.h"
+
+#include <array>
+
+#include "tools/cli/channel_values.h"
+#include "tools/devicefile/device_json_parts.h"
+
+namespace fieldlink_cli {
+
+namespace {
+
+// The largest request of each read function (the Modbus limits).
+constexpr int kMaxRegisters = 125;
+constexpr int kMaxBits = 2000;
+constexpr int kLastAddress = 65535;
+
+struct Table {
+    const char* option;
+    const char* area;
+    int read_code;
+    int write_code;
+    bool bits;
+};
+
+constexpr std::array<Table, 4> kTables = {{
+    {"holding", "HR", 3, 16, false},
+    {"input", "IR", 4, 255, false},
+    {"coils", "C", 1, 5, true},
+    {"discrete", "DI", 2, 255, true},
+}};
+
+struct ValueType {
+    const char* option;
+    const char* channel_type;
+    int registers; // per value; a text takes --count registers
+};
+
+constexpr std::array<ValueType, 10> kTypes = {{
+    {"u16", "WUB", 1},
+    {"i16", "WB", 1},
+    {"u32", "DUB", 2},
+    {"i32", "DB", 2},
+    {"float", "DF", 2},
+    {"bcd16", "WD", 1},
+    {"bcd32", "DD", 2},
+    {"hex", "WUB", 1},
+    {"text", "STR", 0},
+    {"bit", "BIT", 1},
+}};
+
+// Byte orders by their index in the property record.
+constexpr std::array<const char*, 4> kOrders = {"1234", "2143", "3412", "4321"};
+
+const Table* FindTable(const std::string& name) {
+    for (const auto& table : kTables) {
+        if (name == table.option) {
+            return &table;
+        }
+    }
+    return nullptr;
+}
+
+const ValueType* FindType(const std::string& name) {
+    for (const auto& type : kTypes) {
+        if (name == type.option) {
+            return &type;
+        }
+    }
+    return nullptr;
+}
+
+int OrderIndex(const std::string& order) {
+    for (size_t i = 0; i < kOrders.size(); ++i) {
+        if (order == kOrders[i]) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+// The type the request names, checked against its table.
+const ValueType* ChooseType(const RangeRequest& request, const Table& table, std::string& error) {
+    const std::string name = request.type.empty() ? (table.bits ? "bit" : "u16") : request.type;
+    const ValueType* type = FindType(name);
+    if (type == nullptr) {
+        error = "--type " + name + " is not u16, i16, u32, i32, float, bcd16, bcd32, hex or text";
+    } else if (table.bits != (name == "bit")) {
+        error = table.bits ? std::string("--type ") + name + ": " + table.option +
+                                 " hold bits; leave --type out"
+                           : "--type bit: registers hold u16, i16, ... values";
+        type = nullptr;
+    }
+    return type;
+}
+
+} // namespace
+
+void AddRangeOptions(CLI::App& command, RangeRequest& request) {
+    command.add_option("--table", request.table, "holding, input, coils or discrete")
+        ->capture_default_str();
+    command
+        .add_option("--ref", request.ref,
+                    "first register or bit, as on the wire (the first is 0, like mbpoll -0)")
+        ->capture_default_str();
+    command
+        .add_option("--count", request.count,
+                    "values to read (for text: registers); above one request's limit the "
+                    "driver plans several")
+        ->capture_default_str();
+    command.add_option("--type", request.type,
+                       "u16 (default), i16, u32, i32, float, bcd16, bcd32, hex or text; coils "
+                       "and inputs are bits");
+    command
+        .add_option("--order", request.order,
+                    "byte order of 32-bit values: 1234, 2143, 3412 or 4321 (bytes from the "
+                    "most significant, as on the wire); 2143 and 4321 also swap 16-bit values")
+        ->capture_default_str();
+}
+
+bool ShowsHex(const RangeRequest& request) {
+    return request.type == "hex";
+}
+
+std::string RangeValueText(const testbed::MemoryRtdb::Slot* slot, bool hex) {
+    if (hex && slot != nullptr && slot->stores > 0) {
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(slot->integer) & 0xFFFFu);
+        return text;
+    }
+    return SlotText(slot);
+}
+
+bool RangeDeviceJson(const RangeRequest& request, const fieldlink_tools::LinkSettings& link,
+                     fieldlink_tools::Json& file, std::string& error) {
+    const Table* table = FindTable(request.table);
+    if (table == nullptr) {
+        error = "--table " + request.table + " is not holding, input, coils or discrete";
+        return false;
+    }
+    const ValueType* type = ChooseType(request, *table, error);
+    if (type == nullptr) {
+        return false;
+    }
+    const int order = OrderIndex(request.order);
+    if (order < 0) {
+        error = "--order " + request.order + " is not 1234, 2143, 3412 or 4321";
+        return false;
+    }
+    if (request.ref < 0 || request.ref > kLastAddress) {
+        error = "--ref " + std::to_string(request.ref) + " is outside 0.." +
+                std::to_string(kLastAddress);
+        return false;
+    }
+    const bool text = type->registers == 0;
+    const int limit = table->bits ? kMaxBits : kMaxRegisters;
+    if (request.count < 1 || (text && request.count > limit)) {
+        error = "--count " + std::to_string(request.count) + " is outside 1.." +
+                std::to_string(text ? limit : kLastAddress + 1) +
+                (text ? " (a text comes in one request)" : "");
+        return false;
+    }
+    const int units = text ? request.count : request.count * type->registers;
+    if (request.ref + units - 1 > kLastAddress) {
+        error = "--ref " + std::to_string(request.ref) + " --count " +
+                std::to_string(request.count) + " ends past address " +
+                std::to_string(kLastAddress);
+        return false;
+    }
+
+    fieldlink_tools::Json property;
+    property["station"] = request.station;
+    property["timeout"] = request.timeout_ms;
+    property["word_format"] = order % 2; // 2143 and 4321 swap the two bytes of a register
+    property["dword_format"] = order;
+    property["float_format"] = order;
+
+    fieldlink_tools::Json area;
+    area["name"] = table->area;
+    area["read_code"] = table->read_code;
+    area["write_code"] = table->write_code;
+    area["max_block"] = limit;
+    area["kind"] = table->bits ? 0 : 9;
+
+    fieldlink_tools::Json channels = fieldlink_tools::Json::array();
+    const int step = text ? units : type->registers;
+    for (int address = request.ref; address < request.ref + units; address += step) {
+        fieldlink_tools::Json channel;
+        channel["name"] = request.table + "_" + std::to_string(address);
+        channel["area"] = table->area;
+        channel["address"] = address;
+        channel["type"] = type->channel_type;
+        if (text) {
+            channel["string_length"] = units * 2;
+        }
+        if (table->write_code == 255) {
+            channel["access"] = "ro";
+        }
+        channels.push_back(channel);
+    }
+
+    file = fieldlink_tools::Json::object();
+    file["comment"] = "made by fieldlink read: " + std::to_string(request.count) + " x " +
+                      (request.type.empty() ? "default" : request.type) + " from " + request.table +
+                      " " + std::to_string(request.ref);
+    file["link"] = fieldlink_tools::LinkToJson(link);
+    file["property"] = property;
+    file["areas"] = fieldlink_tools::Json::array({area});
+    file["channels"] = channels;
+    return true;
+}
+
+} // namespace fieldlink_cli
