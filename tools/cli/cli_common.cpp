@@ -66,6 +66,10 @@ void AddLinkOptions(CLI::App& command, LineOptions& options) {
 void AddLineOptions(CLI::App& command, LineOptions& options) {
     command.add_option("--port", options.port, "serial device, e.g. /dev/ttyUSB0")->required();
     AddLinkOptions(command, options);
+    AddPortOptions(command, options);
+}
+
+void AddPortOptions(CLI::App& command, LineOptions& options) {
     command
         .add_option("--frame-gap", options.frame_gap_ms,
                     "shortest silence in ms that ends a reply (at least 3.5 characters; "

@@ -43,6 +43,8 @@ struct LineOptions {
 // --port, --frame-gap, --rs485, --trace).
 void AddLinkOptions(CLI::App& command, LineOptions& options);
 void AddLineOptions(CLI::App& command, LineOptions& options);
+// --frame-gap, --rs485 and --trace alone.
+void AddPortOptions(CLI::App& command, LineOptions& options);
 void AddPluginOption(CLI::App& command, std::string& plugin);
 void AddStrictOption(CLI::App& command, bool& strict);
 
@@ -81,5 +83,7 @@ void AddExecCommand(CLI::App& app, int& exit_code);
 void AddBlobCommand(CLI::App& app, int& exit_code);
 void AddPlanCommand(CLI::App& app, int& exit_code);
 void AddSimCommand(CLI::App& app, int& exit_code);
+void AddReadCommand(CLI::App& app, int& exit_code);
+void AddScanCommand(CLI::App& app, int& exit_code);
 
 } // namespace fieldlink_cli

@@ -9,6 +9,8 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     app.footer("Run 'fieldlink COMMAND --help' for the options of a command.");
     int exit_code = 0;
+    fieldlink_cli::AddReadCommand(app, exit_code);
+    fieldlink_cli::AddScanCommand(app, exit_code);
     fieldlink_cli::AddRunCommand(app, exit_code);
     fieldlink_cli::AddWriteCommand(app, exit_code);
     fieldlink_cli::AddExecCommand(app, exit_code);

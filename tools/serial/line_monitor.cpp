@@ -11,6 +11,7 @@ void LineMonitor::ResetCounters() {
     silences_ = 0;
     bytes_sent_ = 0;
     bytes_received_ = 0;
+    last_reply_.clear();
 }
 
 void LineMonitor::Line(char direction, const unsigned char* bytes, int count, const char* note) {
@@ -60,6 +61,7 @@ int LineMonitor::SendData(const unsigned char* bytes, int& length, int timeout) 
 }
 
 void LineMonitor::Received(const unsigned char* buffer, int result, int timeout) {
+    last_reply_.assign(buffer, buffer + (result > 0 ? result : 0));
     if (result > 0) {
         ++replies_;
         bytes_received_ += result;

@@ -10,6 +10,7 @@
 // The driver never prints; this is the tool's window on the line.
 
 #include <cstdio>
+#include <vector>
 
 #include "host/ICommunication.h"
 
@@ -30,6 +31,8 @@ public:
     long silences() const { return silences_; }
     long bytes_sent() const { return bytes_sent_; }
     long bytes_received() const { return bytes_received_; }
+    // The bytes of the last reply received (empty after a silence).
+    const std::vector<unsigned char>& last_reply() const { return last_reply_; }
     void ResetCounters();
 
     int SetCommParams(int reserved, int stop_bits, int parity, int baud_rate,
@@ -53,6 +56,7 @@ private:
     long silences_ = 0;
     long bytes_sent_ = 0;
     long bytes_received_ = 0;
+    std::vector<unsigned char> last_reply_;
 };
 
 } // namespace fieldlink_tools

@@ -1,0 +1,255 @@
+#include <cstdlib>
+#include <sstream>
+
+#include "tools/cli/channel_values.h"
+#include "tools/cli/cli_common.h"
+#include "tools/cli/progress_bar.h"
+#include "tools/cli/range_device.h"
+#include "tools/host_session.h"
+#include "tools/result_codes.h"
+
+namespace fieldlink_cli {
+
+namespace {
+
+constexpr int kFirstStation = 1;
+constexpr int kLastStation = 247;
+// An exception reply with code e fails the call with 1007 + e.
+constexpr int kExceptionBase = 1007;
+constexpr int kNoReply = 1004;
+
+struct ScanOptions {
+    LineOptions line;
+    std::vector<int> bauds;
+    std::vector<std::string> parities;
+    std::vector<int> data_bits;
+    std::vector<double> stop_bits;
+    std::string stations = "1-247";
+    int timeout_ms = 100;
+    bool first = false;
+    RangeRequest range;
+    std::string plugin;
+};
+
+struct Found {
+    int station = 0;
+    std::string setting;
+};
+
+// "1-247", "1,5,10-12": addresses in the order given.
+bool ParseStations(const std::string& text, std::vector<int>& stations, std::string& error) {
+    std::stringstream items(text);
+    std::string item;
+    while (std::getline(items, item, ',')) {
+        const size_t dash = item.find('-');
+        char* end = nullptr;
+        const long first = std::strtol(item.c_str(), &end, 10);
+        long last = first;
+        bool ok = end != item.c_str() && (dash == std::string::npos ? *end == '\0' : *end == '-');
+        if (ok && dash != std::string::npos) {
+            const char* from = item.c_str() + dash + 1;
+            last = std::strtol(from, &end, 10);
+            ok = end != from && *end == '\0';
+        }
+        if (!ok || first < kFirstStation || last > kLastStation || first > last) {
+            error = "--stations " + text + ": give addresses or ranges within 1..247, e.g. 1-10,17";
+            return false;
+        }
+        for (long station = first; station <= last; ++station) {
+            stations.push_back(static_cast<int>(station));
+        }
+    }
+    if (stations.empty()) {
+        error = "--stations is empty";
+        return false;
+    }
+    return true;
+}
+
+// Every combination of the listed settings, each as the options of one line.
+std::vector<LineOptions> Settings(const ScanOptions& options) {
+    std::vector<LineOptions> settings{options.line};
+    auto expand = [&settings](const auto& values, auto member) {
+        if (values.empty()) {
+            return;
+        }
+        std::vector<LineOptions> more;
+        for (const auto& setting : settings) {
+            for (const auto& value : values) {
+                LineOptions one = setting;
+                one.*member = value;
+                more.push_back(one);
+            }
+        }
+        settings = more;
+    };
+    expand(options.bauds, &LineOptions::baud);
+    expand(options.parities, &LineOptions::parity);
+    expand(options.data_bits, &LineOptions::data_bits);
+    expand(options.stop_bits, &LineOptions::stop_bits);
+    return settings;
+}
+
+std::string Hex(const std::vector<unsigned char>& bytes) {
+    std::string text;
+    char byte[4];
+    for (const unsigned char b : bytes) {
+        std::snprintf(byte, sizeof byte, "%s%02X", text.empty() ? "" : " ", b);
+        text += byte;
+    }
+    return text;
+}
+
+// What a station that answered sent: its values, or its exception.
+std::string Answer(int rc, const fieldlink_tools::DeviceModel& device,
+                   const testbed::MemoryRtdb& database, bool hex) {
+    if (rc != 0) {
+        return fieldlink_tools::DescribeResult(rc);
+    }
+    std::string values;
+    for (size_t i = 0; i < device.channels.size(); ++i) {
+        values += (i == 0 ? "" : " ") + std::string("[") +
+                  std::to_string(device.channels[i].address) +
+                  "]: " + RangeValueText(database.Channel(static_cast<int>(i)), hex);
+    }
+    return values;
+}
+
+bool Answered(int rc) {
+    return rc == 0 || (rc > kExceptionBase && rc <= kExceptionBase + 255);
+}
+
+int Scan(const ScanOptions& options) {
+    std::vector<int> stations;
+    std::string error;
+    if (!ParseStations(options.stations, stations, error)) {
+        Complain(error);
+        return 2;
+    }
+    if (options.timeout_ms < 1) {
+        Complain("--timeout " + std::to_string(options.timeout_ms) + " is not 1 ms or more");
+        return 2;
+    }
+    // every setting checked before the first try
+    const std::vector<LineOptions> settings = Settings(options);
+    std::vector<fieldlink_tools::LinkSettings> links(settings.size());
+    fieldlink_tools::DeviceModel device;
+    fieldlink_tools::Json file;
+    RangeRequest range = options.range;
+    range.timeout_ms = options.timeout_ms;
+    for (size_t i = 0; i < settings.size(); ++i) {
+        if (!ResolveLink(settings[i], std::nullopt, links[i], error)) {
+            Complain(error);
+            return 2;
+        }
+    }
+    if (!RangeDeviceJson(range, links[0], file, error) ||
+        !fieldlink_tools::ReadDeviceJson(file, device, error)) {
+        Complain(error);
+        return 2;
+    }
+    fieldlink_tools::PluginLibrary plugin;
+    if (!OpenPlugin(options.plugin, plugin)) {
+        return 1;
+    }
+    const bool hex = ShowsHex(range);
+    std::printf("scanning %zu station address%s at %zu setting%s, %d ms per try\n", stations.size(),
+                stations.size() == 1 ? "" : "es", settings.size(), settings.size() == 1 ? "" : "s",
+                options.timeout_ms);
+    std::fflush(stdout);
+    CatchInterrupts();
+    ProgressBar bar(static_cast<long>(stations.size() * settings.size()));
+    std::vector<Found> found;
+    long tries = 0;
+    for (size_t s = 0; s < settings.size() && !Interrupted(); ++s) {
+        const std::string setting = fieldlink_tools::Describe(links[s]);
+        OpenLine line;
+        fieldlink_tools::DeviceModel no_file;
+        if (!OpenSerial(settings[s], no_file, line)) {
+            return 1;
+        }
+        std::map<int, int> garbled; // result code -> tries that heard bytes but no reply
+        for (const int station : stations) {
+            if (Interrupted() || (options.first && !found.empty())) {
+                break;
+            }
+            bar.Show(tries, setting + " station " + std::to_string(station));
+            ++tries;
+            device.property.station = static_cast<uint8_t>(station);
+            fieldlink_tools::HostSession session;
+            if (!session.Start(plugin, device, line.monitor.get(), error, "scan")) {
+                bar.Clear();
+                Complain(error);
+                return 1;
+            }
+            line.monitor->ResetCounters();
+            const int rc = session.Collect();
+            if (Answered(rc)) {
+                bar.Clear();
+                std::printf("station %d at %s: %s  (reply %s)\n", station, setting.c_str(),
+                            Answer(rc, device, session.database(), hex).c_str(),
+                            Hex(line.monitor->last_reply()).c_str());
+                std::fflush(stdout);
+                found.push_back({station, setting});
+            } else if (rc != kNoReply && line.monitor->bytes_received() > 0) {
+                ++garbled[rc];
+            }
+        }
+        bar.Clear();
+        for (const auto& [code, count] : garbled) {
+            std::printf("at %s: %d tr%s heard bytes but no valid reply (%s): a station may be "
+                        "there at another rate or parity\n",
+                        setting.c_str(), count, count == 1 ? "y" : "ies",
+                        fieldlink_tools::DescribeResult(code).c_str());
+        }
+    }
+    bar.Clear();
+    std::printf("%zu station%s found in %.1f s (%ld tries)%s", found.size(),
+                found.size() == 1 ? "" : "s", bar.elapsed_seconds(), tries,
+                found.empty() ? "" : ":");
+    for (const auto& entry : found) {
+        std::printf(" %d at %s%s", entry.station, entry.setting.c_str(),
+                    &entry == &found.back() ? "" : ",");
+    }
+    std::printf("%s\n", Interrupted() ? " (interrupted)" : "");
+    return found.empty() ? 1 : 0;
+}
+
+} // namespace
+
+void AddScanCommand(CLI::App& app, int& exit_code) {
+    auto options = std::make_shared<ScanOptions>();
+    CLI::App* command = app.add_subcommand(
+        "scan", "Find the station: try station addresses and link settings, one small read each.");
+    command->add_option("--port", options->line.port, "serial device, e.g. /dev/ttyUSB0")
+        ->required();
+    command
+        ->add_option("--stations", options->stations, "addresses to try, e.g. 1-247 or 1,5,10-12")
+        ->capture_default_str();
+    command->add_option("--baud", options->bauds, "rates to try, e.g. 9600,19200 (default 9600)")
+        ->delimiter(',');
+    command->add_option("--parity", options->parities, "parities to try, e.g. none,even")
+        ->delimiter(',');
+    command->add_option("--data-bits", options->data_bits, "data bits to try: 7,8")->delimiter(',');
+    command->add_option("--stop-bits", options->stop_bits, "stop bits to try: 1,2")->delimiter(',');
+    command->add_option("--timeout", options->timeout_ms, "time-out of each try in ms")
+        ->capture_default_str();
+    command->add_flag("--first", options->first, "stop at the first station that answers");
+    AddRangeOptions(*command, options->range);
+    AddPortOptions(*command, options->line);
+    AddPluginOption(*command, options->plugin);
+    command->footer(
+        "Each try is one read through the plug-in (by default one holding register at 0; "
+        "--table, --ref, --count and --type choose another). A station counts as present when "
+        "it answers at all, an exception reply included. A progress bar on stderr (only on a "
+        "terminal) shows the setting and address, the time so far and the time left. Tries that "
+        "heard bytes but no valid reply are counted per setting: a station at another rate or "
+        "parity looks like that.\n\n"
+        "Example:\n"
+        "  fieldlink scan --port /dev/ttyUSB0 --baud 9600,19200,38400,115200 --parity none,even\n\n"
+        "Exit status: 0 when a station answered, 1 when none did or a driver call failed, 2 "
+        "for bad options.");
+    command->callback([options, &exit_code] { exit_code = Scan(*options); });
+}
+
+} // namespace fieldlink_cli
