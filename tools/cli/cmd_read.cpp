@@ -2,7 +2,7 @@
 #include <map>
 #include <thread>
 
-#include "tools/cli/channel_values.h"
+#include "tools/channel_values.h"
 #include "tools/cli/cli_common.h"
 #include "tools/cli/range_device.h"
 #include "tools/devicefile/collection_plan.h"
@@ -61,7 +61,7 @@ void PrintJson(const CycleResult& cycle, const fieldlink_tools::DeviceModel& dev
         entry["ref"] = device.channels[i].address;
         entry["value"] = hex && slot != nullptr && slot->stores > 0
                              ? fieldlink_tools::Json(RangeValueText(slot, true))
-                             : SlotJson(slot);
+                             : fieldlink_tools::SlotJson(slot);
         entry["read"] = static_cast<bool>(cycle.read[i]);
         values.push_back(entry);
     }
@@ -105,7 +105,7 @@ void PrintCsv(const CycleResult& cycle, const fieldlink_tools::DeviceModel& devi
         std::string field;
         if (cycle.read[i]) {
             // texts as they are: the CSV quoting is the only quoting
-            field = slot->type == DT_TEXT ? SlotJson(slot).get<std::string>()
+            field = slot->type == DT_TEXT ? fieldlink_tools::SlotJson(slot).get<std::string>()
                                           : RangeValueText(slot, hex);
         }
         std::printf(",%s", CsvField(field).c_str());

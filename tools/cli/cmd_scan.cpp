@@ -1,7 +1,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "tools/cli/channel_values.h"
+#include "tools/channel_values.h"
 #include "tools/cli/cli_common.h"
 #include "tools/cli/progress_bar.h"
 #include "tools/cli/range_device.h"

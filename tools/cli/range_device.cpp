@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "tools/cli/channel_values.h"
+#include "tools/channel_values.h"
 #include "tools/devicefile/device_json_parts.h"
 
 namespace fieldlink_cli {
@@ -127,7 +127,7 @@ std::string RangeValueText(const testbed::MemoryRtdb::Slot* slot, bool hex) {
         std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(slot->integer) & 0xFFFFu);
         return text;
     }
-    return SlotText(slot);
+    return fieldlink_tools::SlotText(slot);
 }
 
 bool RangeDeviceJson(const RangeRequest& request, const fieldlink_tools::LinkSettings& link,
