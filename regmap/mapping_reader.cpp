@@ -6,11 +6,9 @@ namespace OrvaDrivers {
 
 namespace {
 
-// Smallest records the section can hold: an area is four empty texts, two
-// counts and four closing words; a range is four words; a rule seven fields.
-constexpr uint64_t kMinAreaBytes = 4 * 4 + 4 + 4 + 4 * 4;
-constexpr uint64_t kRangeBytes = 16;
-constexpr uint64_t kRuleBytes = 32;
+// No Modbus device has more areas, ranges or rules than this; a larger count
+// is refused rather than held.
+constexpr uint32_t kMaxListEntries = 65535;
 
 bool ReadU32(HK::utils::IBuffer& buffer, uint32_t& value) {
     unsigned char bytes[4];
@@ -44,8 +42,8 @@ bool ReadDouble(HK::utils::IBuffer& buffer, double& value) {
     return true;
 }
 
-bool Fits(const HK::utils::IBuffer& buffer, uint32_t count, uint64_t record_bytes) {
-    return static_cast<uint64_t>(count) * record_bytes <= buffer.length();
+bool Holdable(uint32_t count) {
+    return count <= kMaxListEntries;
 }
 
 // Each word is kept as soon as it is read; the position moves past the range
@@ -80,7 +78,7 @@ void ReadClosingWords(HK::utils::IBuffer& buffer, RegisterMapInfo& area) {
     }
 }
 
-// False only for a count that cannot fit; a truncated group just ends the area.
+// False only for a count too large to hold; a truncated group just ends the area.
 bool ReadArea(HK::utils::IBuffer& buffer, RegisterMapInfo& area) {
     const uint64_t start = buffer.tell_read();
     uint32_t range_count = 0;
@@ -93,7 +91,7 @@ bool ReadArea(HK::utils::IBuffer& buffer, RegisterMapInfo& area) {
         buffer.seek_read(start);
         return true;
     }
-    if (!Fits(buffer, range_count, kRangeBytes)) {
+    if (!Holdable(range_count)) {
         return false;
     }
     area.address_ranges.resize(range_count);
@@ -105,7 +103,7 @@ bool ReadArea(HK::utils::IBuffer& buffer, RegisterMapInfo& area) {
     if (!ReadU32(buffer, rule_count)) {
         return true;
     }
-    if (!Fits(buffer, rule_count, kRuleBytes)) {
+    if (!Holdable(rule_count)) {
         return false;
     }
     area.type_confs.resize(rule_count);
@@ -126,7 +124,7 @@ bool ReadMappingSection(HK::utils::IBuffer& buffer, PlcConfig& conf) {
         buffer.seek_read(start);
         return true;
     }
-    if (!Fits(buffer, area_count, kMinAreaBytes)) {
+    if (!Holdable(area_count)) {
         return false;
     }
     conf.areas.resize(area_count);

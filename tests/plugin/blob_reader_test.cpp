@@ -38,7 +38,7 @@ Bytes Head(uint32_t size, uint32_t version = kVersion) {
 }
 
 // An empty register map; everything after it is 0xFF, so that a map read
-// from any other place finds a count that cannot fit.
+// from any other place finds a count above the limit.
 void AppendEmptyMap(Bytes& out) {
     AppendU32(out, 0);
     AppendU32(out, 0);
@@ -167,11 +167,11 @@ INSTANTIATE_TEST_SUITE_P(
                      return b;
                  },
                  kResultDone, 2},
-        BlobCase{"MapCountThatCannotFit",
+        BlobCase{"MapCountAboveTheLimit",
                  [] {
                      Bytes b = Head(0);
                      AppendU32(b, 0);
-                     AppendU32(b, 1000);
+                     AppendU32(b, 65536);
                      Fill(b, 8, 0);
                      return b;
                  },

@@ -232,9 +232,9 @@ TEST(MappingReader, TruncatedClosingWordsKeepWhatWasRead) {
     EXPECT_EQ(1u, area.type_confs.size());
 }
 
-// Counts that no number of remaining bytes could hold are refused before any
-// list is sized by them.
-TEST(MappingReader, RefusesCountsThatCannotFit) {
+// A count above 65 535 is refused before any list is sized by it; up to that,
+// each list takes its count however few bytes follow.
+TEST(MappingReader, RefusesOnlyCountsAboveTheLimit) {
     struct Case {
         const char* what;
         uint32_t areas, ranges, rules;
@@ -242,12 +242,14 @@ TEST(MappingReader, RefusesCountsThatCannotFit) {
     };
     const Case cases[] = {
         {"area count", 0xFFFFFFFFu, 0, 0, false},
-        {"area count one too many", 2, 0, 0, false}, // one minimal area of 40 bytes
+        {"area count one above", 65536, 0, 0, false},
         {"range count", 1, 0xFFFFFFFFu, 0, false},
-        {"range count just too large", 1, 2, 0, false}, // 20 bytes remain
-        {"rule count", 1, 0, 0x08000000u, false},
-        {"rule count just too large", 1, 0, 1, false}, // 16 bytes remain
-        {"a minimal area fills the section", 1, 0, 0, true},
+        {"range count one above", 1, 65536, 0, false},
+        {"range count at the limit", 1, 65535, 0, true},
+        {"rule count one above", 1, 0, 65536, false},
+        {"rule count at the limit", 1, 0, 65535, true},
+        {"more areas than bytes", 2, 0, 0, true},
+        {"more ranges than bytes", 1, 2, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -258,11 +260,60 @@ TEST(MappingReader, RefusesCountsThatCannotFit) {
         mapping.areas[0].rule_count = c.rules;
         PlcConfig conf;
         EXPECT_EQ(c.accepted, ReadSection(testbed::WriteMappingSection(mapping), conf));
-        for (const RegisterMapInfo& area : conf.areas) {
-            EXPECT_EQ(0u, area.address_ranges.size());
-            EXPECT_EQ(0u, area.type_confs.size());
+        if (c.accepted) {
+            ASSERT_EQ(c.areas, conf.areas.size());
+            EXPECT_EQ(c.ranges, conf.areas[0].address_ranges.size());
         }
     }
+}
+
+// Short sections are read as far as the bytes go and set-up goes on.
+TEST(MappingReader, ShortListsAreReadPartly) {
+    BlobArea small; // one complete area of under 80 bytes
+    small.name = "HR";
+    small.read_code = 3;
+    small.rules = {MakeRule(0, 9, 1.0, 0, 0, 9)};
+    BlobMapping two;
+    two.areas.push_back(small);
+    two.area_count = 2;
+    PlcConfig conf;
+    ASSERT_TRUE(ReadSection(testbed::WriteMappingSection(two), conf));
+    ASSERT_EQ(2u, conf.areas.size());
+    EXPECT_EQ("HR", conf.areas[0].area_name);
+    EXPECT_EQ(1u, conf.areas[0].type_confs.size());
+    EXPECT_EQ("", conf.areas[1].area_name);
+    EXPECT_TRUE(conf.areas[1].address_ranges.empty());
+    EXPECT_EQ(0u, conf.areas[1].read_code);
+
+    // Range count 5 with one range present, and the section ends there.
+    Bytes ranges;
+    AppendU32(ranges, 0);
+    AppendU32(ranges, 1);
+    for (const char* text : {"a", "HR", "c", "d"}) {
+        AppendText(ranges, text);
+    }
+    AppendU32(ranges, 5);
+    for (uint32_t word : {0u, 99u, 100u, 199u}) {
+        AppendU32(ranges, word);
+    }
+    PlcConfig partial;
+    ASSERT_TRUE(ReadSection(ranges, partial));
+    const RegisterMapInfo& area = partial.areas.at(0);
+    ASSERT_EQ(5u, area.address_ranges.size());
+    EXPECT_EQ(100u, area.address_ranges[0].physical_start);
+    EXPECT_EQ(199u, area.address_ranges[0].physical_end);
+    EXPECT_EQ(0u, area.address_ranges[4].physical_start);
+    EXPECT_TRUE(area.type_confs.empty());
+
+    // An area cut off right after its read code keeps it.
+    BlobMapping one;
+    one.areas.push_back(FullArea("HR"));
+    Bytes cut = testbed::WriteMappingSection(one);
+    cut.resize(cut.size() - 12);
+    PlcConfig after_read_code;
+    ASSERT_TRUE(ReadSection(cut, after_read_code));
+    EXPECT_EQ(3u, after_read_code.areas.at(0).read_code);
+    EXPECT_EQ(0u, after_read_code.areas.at(0).write_code);
 }
 
 TEST(MappingReader, TwentyByteSectionWithHugeAreaCountLeavesTheMap) {

@@ -7,17 +7,16 @@ namespace fieldlink_tools {
 
 namespace {
 
-std::string Fits(const char* what, uint32_t count, uint64_t record_bytes, size_t remaining) {
-    if (static_cast<uint64_t>(count) * record_bytes <= remaining) {
+std::string Fits(const char* what, uint32_t count) {
+    if (count <= 65535) {
         return std::string();
     }
-    return std::string("mapping: ") + std::to_string(count) + " " + what + " cannot fit in the " +
-           std::to_string(remaining) + " bytes that follow (each needs " +
-           std::to_string(record_bytes) + ")";
+    return std::string("mapping: ") + std::to_string(count) + " " + what +
+           " is more than the 65535 a list may hold";
 }
 
 // The register map as the driver reads it: a truncated group ends its area
-// (or is skipped) without complaint, a count that cannot fit rejects the blob.
+// (or is skipped) without complaint, a count above 65535 rejects the blob.
 std::string MappingRejection(BlobCursor& cursor) {
     uint32_t ignored = 0;
     uint32_t area_count = 0;
@@ -26,7 +25,7 @@ std::string MappingRejection(BlobCursor& cursor) {
         cursor.Seek(start);
         return std::string();
     }
-    std::string reason = Fits("areas", area_count, kSmallestAreaBytes, cursor.Remaining());
+    std::string reason = Fits("areas", area_count);
     if (!reason.empty()) {
         return reason;
     }
@@ -39,7 +38,7 @@ std::string MappingRejection(BlobCursor& cursor) {
             cursor.Seek(area_start);
             continue;
         }
-        reason = Fits("ranges", range_count, kRangeBytes, cursor.Remaining());
+        reason = Fits("ranges", range_count);
         if (!reason.empty()) {
             return "area " + std::to_string(area) + ": " + reason;
         }
@@ -50,7 +49,7 @@ std::string MappingRejection(BlobCursor& cursor) {
         if (!cursor.U32(rule_count)) {
             continue;
         }
-        reason = Fits("rules", rule_count, kRuleBytes, cursor.Remaining());
+        reason = Fits("rules", rule_count);
         if (!reason.empty()) {
             return "area " + std::to_string(area) + ": " + reason;
         }
