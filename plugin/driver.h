@@ -91,6 +91,7 @@ private:
     int ReadBlob(const unsigned char* blob, int length);
     void DestroyParts();
     void PlanBlocks();
+    void PlanBlocksWhenReady();
     void NoteFailedRead(int32_t block);
     void DecodeChannel(const Channel& channel, int index, const Channel& first, Property& settings,
                        DataCoder& reply);
@@ -119,6 +120,8 @@ private:
     // references stored before then are planned when it arrives.
     bool analyzer_has_map = false;
     bool plan_pending = false;
+    // ChannelRefChange has given references since set-up: a move replans.
+    bool references_given = false;
     // A block that keeps failing gets one retry, then the others get a turn.
     int32_t failed_block = -1;
     int32_t block_failures = 0;

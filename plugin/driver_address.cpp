@@ -20,9 +20,17 @@ int Driver::SetChannelAddress(int channel, int offset) {
     const uint32_t address = static_cast<uint32_t>(base_addresses[static_cast<size_t>(channel)]) +
                              static_cast<uint32_t>(offset);
     const uint32_t physical = plc_conf.get_physical_address(area, code, address);
-    const uint32_t length = plc_conf.get_addr_length(area, address, code);
+    Channel moved = target;
+    moved.address = static_cast<int32_t>(address);
+    moved.physical_address = static_cast<int32_t>(physical);
+    moved.span = plc_conf.channel_span(moved);
+    uint32_t length = plc_conf.get_addr_length(area, address, code);
+    if (length == kNoAddress) {
+        // texts and other values without a fixed length: their span must read in one piece
+        length = moved.span > 0 ? static_cast<uint32_t>(moved.span) : 1u;
+    }
 
-    bool accepted = physical != kNoAddress && length != kNoAddress;
+    bool accepted = physical != kNoAddress;
     if (accepted) {
         const bool odd_late =
             LayoutOf(plc_conf.area_kind(target.area)).odd_starts_late && (address & 1u) != 0;
@@ -34,8 +42,12 @@ int Driver::SetChannelAddress(int channel, int offset) {
         return kResultNotReady;
     }
     invalid_channels.erase(channel);
-    target.address = static_cast<int32_t>(address);
-    target.physical_address = static_cast<int32_t>(physical);
+    target = moved;
+    // the blocks were planned for the old address: plan them again from the
+    // references last given
+    if (references_given) {
+        PlanBlocksWhenReady();
+    }
     return kResultDone;
 }
 

@@ -14,6 +14,7 @@ int Driver::InitDevice(const unsigned char* blob, int length) {
     block_list.clear();
     next_block = 0;
     plan_pending = false;
+    references_given = false;
     failed_block = -1;
     block_failures = 0;
 
@@ -46,6 +47,12 @@ int Driver::InitDevice(const unsigned char* blob, int length) {
     parser = new CommandParser(rtdb, this);
 
     protocol->SetPlcConf(&plc_conf);
+    // An attached driver stays attached: the limits, the map and the byte time
+    // of the new configuration reach the parts now, and the next
+    // ChannelRefChange plans.
+    if (communication != nullptr) {
+        UpdataCommunication(communication);
+    }
     return kResultDone;
 }
 
@@ -69,6 +76,7 @@ int Driver::CleanupDevice() {
     channel_list.clear();
     block_list.clear();
     plan_pending = false;
+    references_given = false;
     failed_block = -1;
     block_failures = 0;
     return kResultDone;

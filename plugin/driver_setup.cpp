@@ -49,13 +49,18 @@ int Driver::ChannelRefChange(const int* references, int count) {
     next_block = 0;
     failed_block = -1;
     block_failures = 0;
+    references_given = true;
+    PlanBlocksWhenReady();
+    return kResultDone;
+}
+
+void Driver::PlanBlocksWhenReady() {
     if (analyzer == nullptr || parser == nullptr || !analyzer_has_map) {
         // planned as soon as the analyzer has the map
         plan_pending = true;
-        return kResultDone;
+        return;
     }
     PlanBlocks();
-    return kResultDone;
 }
 
 void Driver::PlanBlocks() {
