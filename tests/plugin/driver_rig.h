@@ -5,6 +5,8 @@
 #include <set>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "plugin/dev_rtdb.h"
 #include "plugin/driver.h"
 #include "testbed/blob_writer.h"
@@ -52,12 +54,12 @@ struct Rig {
     // Configured, attached to the line and planned with every channel referenced;
     // every channel of the database gets the given type.
     void Start(const BlobDevice& device, ICommunication& line, DATATYPE type = DT_INT) {
-        Init(device);
+        ASSERT_EQ(Init(device), OrvaDrivers::kResultDone);
         for (size_t i = 0; i < device.channels.size(); ++i) {
             db.ConfigureChannel(static_cast<int>(i), type);
         }
-        driver->UpdataCommunication(&line);
-        ChangeReferences(References());
+        ASSERT_EQ(driver->UpdataCommunication(&line), OrvaDrivers::kResultDone);
+        ASSERT_EQ(ChangeReferences(References()), OrvaDrivers::kResultDone);
     }
 };
 
