@@ -5,6 +5,7 @@
 #include "protocol/protocol_builder.h"
 #include "protocol/protocol_util.h"
 #include "records/property.h"
+#include "regmap/area_kind.h"
 #include "regmap/data_type_codes.h"
 
 namespace OrvaDrivers {
@@ -13,86 +14,66 @@ namespace {
 
 constexpr int kLastBitCode = 79;
 
-// Coils per address step of a non-bit item; 0 where no layout is defined.
-int CoilStep(uint32_t kind) {
-    switch (kind) {
-    case 0:
-        return 1;
-    case 2:
-        return 8;
-    case 3:
-        return 16;
-    case 4:
-        return 32;
-    default:
-        return 0;
+// Where one item of a function 15 block lands in the coil image: a bit is
+// one coil, a value fills as many coils as it has bits.
+struct CoilPlacement {
+    int64_t place = 0; // image byte of the value, or of the bit's coil
+    int64_t bytes = 0; // bytes of a value; 0 for a bit
+    int64_t coil = 0;  // a bit's coil, counted from the block's first
+};
+
+// false when the item lies before the block's first coil, or has no place
+// here (texts, and values in areas without a coil layout).
+bool PlaceCoilItem(int step, const ScriptDynBlock& block, size_t i, CoilPlacement& placement) {
+    const int64_t offset = static_cast<int64_t>(block.addresses[i]) - block.addresses[0];
+    if (offset < 0) {
+        return false;
     }
+    const int type = block.data_types[i];
+    if (type <= kLastBitCode) {
+        // coil n is bit n mod 8 of data byte n / 8, lowest bit first
+        placement = CoilPlacement{offset / 8, 0, offset};
+        return true;
+    }
+    if (type >= kCodeText || step == 0) {
+        return false;
+    }
+    const int64_t bytes = type <= kCodeBcd8 ? 1 : (type <= kCodeBcd16 ? 2 : 4);
+    placement = CoilPlacement{offset / step, bytes, 0};
+    return true;
 }
 
 } // namespace
 
-int ProtocolBuilder::PatchCoils(DataCoder& coder, const ScriptDynBlock& block, unsigned char* image,
-                                int image_size, bool apply, int& quantity) const {
+int ProtocolBuilder::MeasureCoils(const ScriptDynBlock& block, int image_size,
+                                  int& quantity) const {
     quantity = 0;
     const size_t items = block.data_types.size();
-    if (block.addresses.size() < items || block.values.size() < items ||
-        (apply && image == nullptr)) {
+    if (block.addresses.size() < items || block.values.size() < items) {
         return -1;
     }
-    const int step = CoilStep(AreaKind(block.area));
+    const int step = LayoutOf(AreaKind(block.area)).coils_per_step;
     const int64_t room = image_size;
     int64_t coils = 0;
     int64_t data_bytes = 0;
     for (size_t i = 0; i < items; ++i) {
-        const int64_t offset = static_cast<int64_t>(block.addresses[i]) - block.addresses[0];
-        if (offset < 0) {
+        CoilPlacement placement;
+        if (!PlaceCoilItem(step, block, i, placement)) {
             return -1;
         }
-        const int type = block.data_types[i];
-        if (type <= kLastBitCode) {
-            // coil n is bit n mod 8 of data byte n / 8, lowest bit first
-            const int64_t byte = offset / 8;
-            if (byte >= room) {
+        if (placement.bytes == 0) {
+            if (placement.place >= room) {
                 return -1;
             }
-            if (apply) {
-                const unsigned int mask = 1U << (offset % 8);
-                image[byte] = static_cast<unsigned char>(
-                    IsOn(block.values[i]) ? (image[byte] | mask) : (image[byte] & ~mask));
-            }
             coils += 1;
-            data_bytes = std::max(data_bytes, byte + 1);
+            data_bytes = std::max(data_bytes, placement.place + 1);
             continue;
         }
-        // texts, and values in areas without a coil layout, have no place here
-        if (type >= kCodeText || step == 0) {
+        if (placement.place + placement.bytes > room) {
             return -1;
         }
-        const int bytes = type <= kCodeBcd8 ? 1 : (type <= kCodeBcd16 ? 2 : 4);
-        const int64_t place = offset / step;
-        if (place + bytes > room) {
-            return -1;
-        }
-        coils += 8 * static_cast<int64_t>(bytes);
-        data_bytes += bytes;
-        if (!apply) {
-            continue;
-        }
-        if (type == kCodeFloat) {
-            coder.Encode(image + place, NarrowToFloat(block.values[i]));
-            continue;
-        }
-        unsigned int value = static_cast<unsigned int>(coder.ToInt(block.values[i]));
-        if (type == kCodeBcd8 || type == kCodeBcd16 || type == kCodeBcd32) {
-            value = coder.FromBCD(value);
-        }
-        if (bytes == 1) {
-            image[place] = static_cast<unsigned char>(value & 0xFF);
-        } else if (bytes == 2) {
-            coder.Encode(image + place, static_cast<unsigned short>(value & 0xFFFF));
-        } else {
-            coder.Encode(image + place, value);
-        }
+        coils += 8 * placement.bytes;
+        data_bytes += placement.bytes;
     }
     if (data_bytes > room) {
         return -1;
@@ -101,16 +82,34 @@ int ProtocolBuilder::PatchCoils(DataCoder& coder, const ScriptDynBlock& block, u
     return static_cast<int>(data_bytes);
 }
 
-int ProtocolBuilder::WriteMultiCoils(DataCoder& request, const ScriptDynBlock& block,
-                                     const Property& /*property*/, unsigned char* image,
-                                     int image_size, int& quantity) {
-    if (PatchCoils(request, block, image, image_size, false, quantity) < 0) {
+int ProtocolBuilder::PatchCoils(DataCoder& coder, const ScriptDynBlock& block, unsigned char* image,
+                                int image_size, int& quantity) const {
+    // measured first, so that a refused block leaves the image untouched
+    const int data_bytes = MeasureCoils(block, image_size, quantity);
+    if (image == nullptr || data_bytes < 0) {
         quantity = 0;
         return -1;
     }
-    const int data_bytes = PatchCoils(request, block, image, image_size, true, quantity);
+    const int step = LayoutOf(AreaKind(block.area)).coils_per_step;
+    for (size_t i = 0; i < block.data_types.size(); ++i) {
+        CoilPlacement placement;
+        PlaceCoilItem(step, block, i, placement);
+        unsigned char* at = image + placement.place;
+        if (placement.bytes == 0) {
+            const unsigned int mask = 1U << (placement.coil % 8);
+            *at = static_cast<unsigned char>(IsOn(block.values[i]) ? (*at | mask) : (*at & ~mask));
+        } else {
+            PatchNumber(coder, at, block.data_types[i], block.values[i]);
+        }
+    }
+    return data_bytes;
+}
+
+int ProtocolBuilder::WriteMultiCoils(DataCoder& request, const ScriptDynBlock& block,
+                                     const Property& /*property*/, unsigned char* image,
+                                     int image_size, int& quantity) {
+    const int data_bytes = PatchCoils(request, block, image, image_size, quantity);
     if (data_bytes < 0) {
-        quantity = 0;
         return -1;
     }
     request.ReadyEncode();

@@ -63,16 +63,20 @@ public:
 
 private:
     uint32_t AreaKind(int area) const;
-    // Places the items of a function 6/16 block into the image (only measures
-    // when apply is false); registers covered, or -1 when an item lies outside.
+    // Registers a function 6/16 block covers in an image of image_size bytes,
+    // or -1 when an item lies outside it.
+    int MeasureRegisters(const ScriptDynBlock& block, int image_size) const;
+    // Places the items into the image (nothing when the block does not fit);
+    // registers covered, or -1.
     int PatchRegisters(DataCoder& coder, const ScriptDynBlock& block, const Property& property,
-                       unsigned char* image, int image_size, bool apply);
+                       unsigned char* image, int image_size);
     // The same for function 15: data bytes, with the coil count in quantity.
+    int MeasureCoils(const ScriptDynBlock& block, int image_size, int& quantity) const;
     int PatchCoils(DataCoder& coder, const ScriptDynBlock& block, unsigned char* image,
-                   int image_size, bool apply, int& quantity) const;
+                   int image_size, int& quantity) const;
     // -1 when a part of a write would not fit the image or one request.
-    int CheckWriteParts(const ScriptDynBlock& block, const std::vector<ScriptDynBlock>& parts,
-                        const Property& property, DataCoder& request);
+    int CheckWriteParts(const ScriptDynBlock& block,
+                        const std::vector<ScriptDynBlock>& parts) const;
     // Result of a 5-byte reply to a request expecting another length.
     int CheckExceptionReply(DataCoder& request, DataCoder& reply, const Property& property);
     // Takes the CRC off the end of the held reply and compares it with the CRC

@@ -3,8 +3,10 @@
 #include <cfloat>
 #include <limits>
 
+#include "coder/datacoder.h"
 #include "coder/datafmt.h"
 #include "records/property.h"
+#include "regmap/data_type_codes.h"
 
 namespace OrvaDrivers {
 
@@ -28,6 +30,26 @@ inline float NarrowToFloat(double value) {
         return -std::numeric_limits<float>::infinity();
     }
     return static_cast<float>(value);
+}
+
+// Puts a numeric value of this data type code at place, in the coder's byte
+// orders: one byte, a 16-bit or a 32-bit value, BCD codes converted first.
+inline void PatchNumber(DataCoder& coder, unsigned char* place, int type, double number) {
+    if (type == kCodeFloat) {
+        coder.Encode(place, NarrowToFloat(number));
+        return;
+    }
+    unsigned int value = static_cast<unsigned int>(coder.ToInt(number));
+    if (type == kCodeBcd8 || type == kCodeBcd16 || type == kCodeBcd32) {
+        value = coder.FromBCD(value);
+    }
+    if (type <= kCodeBcd8) {
+        place[0] = static_cast<unsigned char>(value & 0xFF);
+    } else if (type <= kCodeBcd16) {
+        coder.Encode(place, static_cast<unsigned short>(value & 0xFFFF));
+    } else {
+        coder.Encode(place, value);
+    }
 }
 
 } // namespace OrvaDrivers

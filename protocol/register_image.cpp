@@ -5,6 +5,7 @@
 #include "protocol/protocol_builder.h"
 #include "protocol/protocol_util.h"
 #include "records/property.h"
+#include "regmap/area_kind.h"
 #include "regmap/data_type_codes.h"
 
 namespace OrvaDrivers {
@@ -13,152 +14,168 @@ namespace {
 
 constexpr int kLastBitCode = 79;
 
-// Where a bit item of a register area sits: the unit holding it, and the
-// registers the block then covers.
-struct BitUnit {
-    int64_t place;
-    int bytes;
-    int64_t registers;
+// Where one item of a function 6/16 block lands in the register image.
+struct Placement {
+    int64_t start = 0;     // first image byte
+    int64_t bytes = 0;     // bytes it changes (a bit: the bytes of its unit)
+    int64_t registers = 0; // registers the block covers up to this item
+    bool bit = false;
 };
 
-bool FindBitUnit(uint32_t kind, int64_t offset, bool odd, BitUnit& unit) {
-    const int64_t base = 2 * offset;
-    switch (kind) {
-    case 5:
-    case 6:
-    case 7:
-        unit = BitUnit{odd ? base : base + 1, 1, offset + 1};
-        return true;
-    case 8:
-        unit = BitUnit{odd ? base + 1 : base, 1, offset + 1};
-        return true;
-    case 9:
-        unit = BitUnit{base, 2, offset + 1};
-        return true;
-    case 10:
-        unit = BitUnit{base, 4, offset + 2};
-        return true;
-    default:
-        return false; // such a bit writes nothing
-    }
+// Units counted in bits hold no bit of a register image.
+bool HoldsRegisterBits(const AreaKindLayout& layout) {
+    return layout.bit_translation == BitTranslation::Never && layout.collect_bit.bytes != 0;
 }
 
-void PatchBit(DataCoder& coder, unsigned char* place, int bytes, int bit, bool on) {
+// A bit sits in the byte or word of its register where collection reads it.
+bool PlaceBit(const AreaKindLayout& layout, int64_t offset, bool odd, Placement& place) {
+    if (!HoldsRegisterBits(layout)) {
+        return false; // such a bit writes nothing
+    }
+    const BitRead unit = layout.collect_bit;
+    const int64_t base = 2 * offset;
+    place.bit = true;
+    place.bytes = unit.bytes;
+    place.start = unit.bytes == 1 ? base + ByteInRegister(unit.place, odd) : base;
+    place.registers = offset + std::max<int64_t>(1, unit.bytes / 2);
+    return true;
+}
+
+// A value starts at its register, or one byte later where an odd configured
+// address lies in the register's second byte: for byte values where the kind
+// places bytes so, for every value where the kind starts odd addresses late.
+// -1 for a text of negative length.
+int PlaceValue(const AreaKindLayout& layout, const ScriptDynBlock& block, size_t i, int64_t offset,
+               bool odd_user, Placement& place) {
+    const SizeClass size = SizeClassOf(block.data_types[i]);
+    int64_t late = 0;
+    if (size == SizeClass::Byte) {
+        late = layout.has_bytes ? ByteInRegister(layout.byte_place, odd_user) : 0;
+    } else if (layout.odd_starts_late && odd_user) {
+        late = 1;
+    }
+    place.start = 2 * offset + late;
+    switch (size) {
+    case SizeClass::Byte:
+        place.bytes = 1;
+        place.registers = offset + 1;
+        break;
+    case SizeClass::Word:
+        place.bytes = 2;
+        place.registers = offset + 1 + late;
+        break;
+    case SizeClass::Dword:
+        place.bytes = 4;
+        place.registers = offset + 2 + late;
+        break;
+    default: {
+        int64_t count = i < block.lengths.size() ? block.lengths[i] : 0;
+        if (layout.text_units == TextUnits::Bits) {
+            count /= 8;
+        }
+        if (count < 0) {
+            return -1;
+        }
+        place.bytes = 2 * count;
+        place.registers = offset + count + late;
+        break;
+    }
+    }
+    return 1;
+}
+
+// 1 placed, 0 the item writes nothing, -1 it lies before the block's first
+// register or cannot be placed.
+int PlaceItem(const AreaKindLayout& layout, const ScriptDynBlock& block, size_t i,
+              Placement& place) {
+    const int64_t offset = static_cast<int64_t>(block.addresses[i]) - block.addresses[0];
+    if (offset < 0) {
+        return -1;
+    }
+    const bool odd_user = i < block.user_addresses.size() && (block.user_addresses[i] & 1) != 0;
+    if (block.data_types[i] <= kLastBitCode) {
+        return PlaceBit(layout, offset, odd_user, place) ? 1 : 0;
+    }
+    return PlaceValue(layout, block, i, offset, odd_user, place);
+}
+
+void PatchBit(DataCoder& coder, unsigned char* place, int64_t bytes, int bit, bool on) {
     if (bit < 0 || bit >= 8 * bytes) {
         return;
     }
+    const unsigned int mask = 1U << bit;
     if (bytes == 1) {
-        const unsigned int mask = 1U << bit;
         place[0] = static_cast<unsigned char>(on ? (place[0] | mask) : (place[0] & ~mask));
     } else if (bytes == 2) {
         unsigned short word = 0;
         coder.Decode(place, word);
-        const unsigned int mask = 1U << bit;
         coder.Encode(place, static_cast<unsigned short>(on ? (word | mask) : (word & ~mask)));
     } else {
         unsigned int value = 0;
         coder.Decode(place, value);
-        const unsigned int mask = 1U << bit;
         coder.Encode(place, on ? (value | mask) : (value & ~mask));
     }
 }
 
 } // namespace
 
-int ProtocolBuilder::PatchRegisters(DataCoder& coder, const ScriptDynBlock& block,
-                                    const Property& property, unsigned char* image, int image_size,
-                                    bool apply) {
+int ProtocolBuilder::MeasureRegisters(const ScriptDynBlock& block, int image_size) const {
     const size_t items = block.data_types.size();
-    if (block.addresses.size() < items || block.values.size() < items ||
-        (apply && image == nullptr)) {
+    if (block.addresses.size() < items || block.values.size() < items) {
         return -1;
     }
-    const uint32_t kind = AreaKind(block.area);
+    const AreaKindLayout& layout = LayoutOf(AreaKind(block.area));
     const int64_t room = image_size;
     int64_t registers = 0;
     for (size_t i = 0; i < items; ++i) {
-        const int64_t offset = static_cast<int64_t>(block.addresses[i]) - block.addresses[0];
-        if (offset < 0) {
-            return -1; // below the image's first register
-        }
-        const int type = block.data_types[i];
-        const bool odd_user = i < block.user_addresses.size() && (block.user_addresses[i] & 1) != 0;
-        if (type <= kLastBitCode) {
-            BitUnit unit{};
-            if (!FindBitUnit(kind, offset, odd_user, unit)) {
-                continue;
-            }
-            if (unit.place + unit.bytes > room) {
-                return -1;
-            }
-            registers = unit.registers;
-            if (apply) {
-                PatchBit(coder, image + unit.place, unit.bytes, type, IsOn(block.values[i]));
-            }
-            continue;
-        }
-        // An odd configured address lies in the second byte of its register: in a
-        // byte-packing area for every value, in kinds 5 to 7 for byte values, so
-        // that a byte is written where collection and commands read it.
-        const bool byte_in_register = type <= kCodeBcd8 && kind >= 5 && kind <= 7;
-        const int odd = ((kind == 8 || byte_in_register) && odd_user) ? 1 : 0;
-        const int64_t start = 2 * offset + odd;
-        int64_t bytes = 0;
-        if (type <= kCodeBcd8) {
-            bytes = 1;
-            registers = offset + 1;
-        } else if (type <= kCodeBcd16) {
-            bytes = 2;
-            registers = offset + 1 + odd;
-        } else if (type <= kCodeFloat) {
-            bytes = 4;
-            registers = offset + 2 + odd;
-        } else {
-            int64_t count = i < block.lengths.size() ? block.lengths[i] : 0;
-            if (kind == 2 || kind == 3 || kind == 4) {
-                count /= 8;
-            }
-            if (count < 0) {
-                return -1;
-            }
-            bytes = 2 * count;
-            registers = offset + count + odd;
-        }
-        if (start + bytes > room) {
+        Placement place;
+        const int placed = PlaceItem(layout, block, i, place);
+        if (placed < 0) {
             return -1;
         }
-        if (!apply) {
+        if (placed == 0) {
             continue;
         }
-        unsigned char* place = image + start;
-        if (type >= kCodeText) {
-            coder.ReadyEncode(); // each text is read back from the coder's start
-            const int words = WriteString(coder, block, property, static_cast<int>(i));
-            coder.SeekToBegin();
-            const int copy = std::min(static_cast<int>(bytes), 2 * words);
-            coder.Read(place, std::min(copy, coder.GetDataSize()));
-            continue;
+        if (place.start + place.bytes > room) {
+            return -1;
         }
-        if (type == kCodeFloat) {
-            coder.Encode(place, NarrowToFloat(block.values[i]));
-            continue;
-        }
-        unsigned int value = static_cast<unsigned int>(coder.ToInt(block.values[i]));
-        if (type == kCodeBcd8 || type == kCodeBcd16 || type == kCodeBcd32) {
-            value = coder.FromBCD(value);
-        }
-        if (type <= kCodeBcd8) {
-            place[0] = static_cast<unsigned char>(value & 0xFF);
-        } else if (type <= kCodeBcd16) {
-            coder.Encode(place, static_cast<unsigned short>(value & 0xFFFF));
-        } else {
-            coder.Encode(place, value);
-        }
+        registers = place.registers;
     }
     if (2 * registers > room) {
         return -1;
     }
     return static_cast<int>(registers);
+}
+
+int ProtocolBuilder::PatchRegisters(DataCoder& coder, const ScriptDynBlock& block,
+                                    const Property& property, unsigned char* image,
+                                    int image_size) {
+    // measured first, so that a refused block leaves the image untouched
+    const int registers = MeasureRegisters(block, image_size);
+    if (image == nullptr || registers < 0) {
+        return -1;
+    }
+    const AreaKindLayout& layout = LayoutOf(AreaKind(block.area));
+    for (size_t i = 0; i < block.data_types.size(); ++i) {
+        Placement place;
+        if (PlaceItem(layout, block, i, place) <= 0) {
+            continue;
+        }
+        const int type = block.data_types[i];
+        unsigned char* at = image + place.start;
+        if (place.bit) {
+            PatchBit(coder, at, place.bytes, type, IsOn(block.values[i]));
+        } else if (type >= kCodeText) {
+            coder.ReadyEncode(); // each text is read back from the coder's start
+            const int words = WriteString(coder, block, property, static_cast<int>(i));
+            coder.SeekToBegin();
+            const int copy = std::min(static_cast<int>(place.bytes), 2 * words);
+            coder.Read(at, std::min(copy, coder.GetDataSize()));
+        } else {
+            PatchNumber(coder, at, type, block.values[i]);
+        }
+    }
+    return registers;
 }
 
 int ProtocolBuilder::WriteRegister(DataCoder& request, const ScriptDynBlock& block,
@@ -170,11 +187,7 @@ int ProtocolBuilder::WriteRegister(DataCoder& request, const ScriptDynBlock& blo
     if (widest > kCodeBcd16 && property.register_multi_write == 0) {
         return -1;
     }
-    // measured first, so that a refused block leaves the image untouched
-    if (PatchRegisters(request, block, property, image, image_size, false) < 0) {
-        return -1;
-    }
-    const int registers = PatchRegisters(request, block, property, image, image_size, true);
+    const int registers = PatchRegisters(request, block, property, image, image_size);
     if (registers < 0) {
         return -1;
     }
@@ -189,8 +202,7 @@ int ProtocolBuilder::WriteString(DataCoder& coder, const ScriptDynBlock& block,
         return 0;
     }
     int count = block.lengths[static_cast<size_t>(item)];
-    const uint32_t kind = AreaKind(block.area);
-    if (kind == 2 || kind == 3 || kind == 4) {
+    if (LayoutOf(AreaKind(block.area)).text_units == TextUnits::Bits) {
         count /= 8; // these areas count strings in bits
     }
     if (count <= 0 || count > INT32_MAX / 2) {

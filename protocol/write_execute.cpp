@@ -5,13 +5,12 @@
 #include "protocol/protocol_builder.h"
 #include "records/property.h"
 #include "records/result_codes.h"
+#include "regmap/area_kind.h"
 #include "regmap/data_type_codes.h"
 
 namespace OrvaDrivers {
 
 namespace {
-
-constexpr int kByteAreaKind = 8;
 
 bool WritesRegisters(const ScriptDynBlock& block) {
     return block.write_code == 6 || block.write_code == 16;
@@ -23,7 +22,8 @@ bool NeedsReadBeforeWrite(const ScriptDynBlock& block, uint32_t kind) {
     if (!WritesRegisters(block)) {
         return false;
     }
-    if (kind == kByteAreaKind && !block.data_types.empty()) {
+    // where odd addresses start one byte into a register, every value shares one
+    if (LayoutOf(kind).odd_starts_late && !block.data_types.empty()) {
         return true;
     }
     return std::any_of(block.data_types.begin(), block.data_types.end(),
@@ -42,10 +42,8 @@ bool SplitFitsImage(const ScriptDynBlock& block, const Property& property) {
 } // namespace
 
 int ProtocolBuilder::CheckWriteParts(const ScriptDynBlock& block,
-                                     const std::vector<ScriptDynBlock>& parts,
-                                     const Property& property, DataCoder& request) {
-    if (WritesRegisters(block) &&
-        PatchRegisters(request, block, property, nullptr, kWriteImageSize, false) < 0) {
+                                     const std::vector<ScriptDynBlock>& parts) const {
+    if (WritesRegisters(block) && MeasureRegisters(block, kWriteImageSize) < 0) {
         return kExchangeNotBuilt;
     }
     for (size_t k = 0; k < parts.size(); ++k) {
@@ -55,14 +53,13 @@ int ProtocolBuilder::CheckWriteParts(const ScriptDynBlock& block,
             return kExchangeNotBuilt;
         }
         if (part.write_code == 6 || part.write_code == 16) {
-            const int registers = PatchRegisters(request, part, property, nullptr, room, false);
+            const int registers = MeasureRegisters(part, room);
             if (registers < 0 || (part.write_code == 16 && registers > kMaxWriteRegisters)) {
                 return kExchangeNotBuilt;
             }
         } else if (part.write_code == 15) {
             int coils = 0;
-            if (PatchCoils(request, part, nullptr, room, false, coils) < 0 ||
-                coils > kMaxWriteCoils) {
+            if (MeasureCoils(part, room, coils) < 0 || coils > kMaxWriteCoils) {
                 return kExchangeNotBuilt;
             }
         }
@@ -82,7 +79,7 @@ int ProtocolBuilder::ExecuteProtocol(const ScriptDynBlock& block, DataCoder& req
     std::vector<ScriptDynBlock> parts;
     SplitBlock(property, block, parts);
     // everything that cannot fit is refused before the line is touched
-    if (CheckWriteParts(block, parts, property, request) < 0) {
+    if (CheckWriteParts(block, parts) < 0) {
         return kExchangeNotBuilt;
     }
 
