@@ -38,6 +38,10 @@ struct Figures {
     double write_requests = -1;
     bool write_landed = false;
     int write_failures = 0;
+    // text channels, by string encoding (0 GB18030, 1 UTF-16)
+    double text_ns[2] = {-1, -1};
+    double text_allocations[2] = {-1, -1};
+    bool text_right[2] = {false, false};
 };
 Figures figures;
 
@@ -162,6 +166,50 @@ void BM_WriteSplit32(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteSplit32)->Unit(benchmark::kMicrosecond);
 
+// Each text channel holds "A" and then "温" (U+6E29) in every other register.
+void FillTexts(testbed::MemoryStation& station, uint8_t encoding) {
+    const uint16_t latin = encoding == 0 ? 0x4142 : 0x0041; // "AB" or "A"
+    const uint16_t han = encoding == 0 ? 0xCEC2 : 0x6E29;   // 温
+    for (size_t i = 0; i < bench::kTextChannels * bench::kTextRegisters; ++i) {
+        station.holding[i] = i % 2 == 0 ? latin : han;
+    }
+}
+
+void BM_CollectTextBlock(benchmark::State& state) {
+    const auto encoding = static_cast<uint8_t>(state.range(0));
+    testbed::MemoryStation station{1};
+    FillTexts(station, encoding);
+    bench::HostedDriver host;
+    std::string error;
+    if (!host.Start(testbed::WriteBlob(bench::TextBlockDevice(encoding)), station, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    for (int i = 0; i < kWarmUpCalls; ++i) {
+        host.Collect();
+    }
+    int failures = 0;
+    const HeapSnapshot heap_before = HeapNow();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        failures += host.Collect() != 0 ? 1 : 0;
+    }
+    const std::chrono::duration<double, std::nano> elapsed =
+        std::chrono::steady_clock::now() - start;
+    const HeapSnapshot heap_after = HeapNow();
+    const auto calls = static_cast<double>(state.iterations());
+    figures.text_ns[encoding] = elapsed.count() / calls;
+    figures.text_allocations[encoding] =
+        static_cast<double>(heap_after.allocations - heap_before.allocations) / calls;
+    const std::string expected = encoding == 0 ? "AB\xE6\xB8\xA9" : "A\xE6\xB8\xA9";
+    const auto* stored = host.database().Channel(bench::kTextChannels - 1);
+    figures.text_right[encoding] = failures == 0 && stored != nullptr &&
+                                   stored->text.compare(0, expected.size(), expected) == 0;
+    state.counters["allocs_per_call"] = figures.text_allocations[encoding];
+    state.counters["failed_calls"] = failures;
+}
+BENCHMARK(BM_CollectTextBlock)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 void Report() {
     using bench::Aim;
     using bench::Format;
@@ -204,12 +252,24 @@ void Report() {
                Format("%.2f us, %.1f requests", figures.write_ns / 1000.0, figures.write_requests) +
                    (figures.write_landed && figures.write_failures == 0 ? "" : " (WRONG)"),
                "-", Aim::kNone);
+    for (int encoding = 0; encoding < 2; ++encoding) {
+        const char* name = encoding == 0 ? "GB18030" : "UTF-16";
+        SummaryRow(
+            Format("polling call, %d %s text channels (per channel)", bench::kTextChannels, name),
+            Format("%.2f us", figures.text_ns[encoding] / 1000.0 / bench::kTextChannels) +
+                (figures.text_right[encoding] ? "" : " (texts WRONG)"),
+            "-", Aim::kNone);
+        SummaryRow(Format("allocations per polling call (%s text channels)", name),
+                   Format("%.3f", figures.text_allocations[encoding]), "aim 0",
+                   figures.text_allocations[encoding] == 0.0 ? Aim::kMet : Aim::kMissed);
+    }
     SummaryRow("allocations per split channel write", Format("%.3f", figures.write_allocations),
                "-", Aim::kNone);
 }
 
 // With FIELDLINK_BENCH_TRAP set, one polling call and one split write run
-// after warm-up with every allocation passing heap_hook_allocation_seen;
+// after warm-up, and the first polling call of a text device, with every
+// allocation passing heap_hook_allocation_seen;
 // bench/trace_allocations.sh runs this under gdb and prints where each
 // allocation comes from.
 int TraceOneCallEach() {
@@ -233,6 +293,18 @@ int TraceOneCallEach() {
     std::fflush(stdout);
     HeapTrap(1);
     rig.host.device().WriteChannel(channel, DT_DOUBLE, &value);
+    HeapTrap(0);
+    testbed::MemoryStation text_station{1};
+    FillTexts(text_station, 0);
+    bench::HostedDriver text_host;
+    if (!text_host.Start(testbed::WriteBlob(bench::TextBlockDevice(0)), text_station, rig.error)) {
+        std::printf("set-up failed: %s\n", rig.error.c_str());
+        return 1;
+    }
+    std::printf("== first polling call of a text device\n");
+    std::fflush(stdout);
+    HeapTrap(1);
+    text_host.Collect();
     HeapTrap(0);
     std::printf("== done\n");
     return 0;

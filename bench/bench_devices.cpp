@@ -46,6 +46,18 @@ int FullBlockU32Channel(const testbed::BlobDevice& device) {
     return -1;
 }
 
+testbed::BlobDevice TextBlockDevice(uint8_t string_encoding) {
+    testbed::BlobDevice device;
+    device.property.timeout = 100;
+    device.property.string_encoding = string_encoding;
+    device.areas.push_back(testbed::SimpleArea("HR", 3, 16, 9, kTextChannels * kTextRegisters));
+    for (int32_t i = 0; i < kTextChannels; ++i) {
+        device.channels.push_back(
+            testbed::MakeChannel(0, i * kTextRegisters, kCodeText, 2 * kTextRegisters));
+    }
+    return device;
+}
+
 testbed::BlobDevice ScatteredDevice(int count, uint32_t seed) {
     testbed::BlobDevice device;
     device.property.timeout = 100;

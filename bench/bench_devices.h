@@ -19,6 +19,13 @@ constexpr int kFullBlockRegisters = 125;
 // A 32-bit unsigned channel of that device.
 int FullBlockU32Channel(const testbed::BlobDevice& device);
 
+// kTextChannels text channels of kTextRegisters registers each, back to back
+// in one holding-register block, coded in the given string encoding (0
+// GB18030, 1 UTF-16).
+testbed::BlobDevice TextBlockDevice(uint8_t string_encoding);
+constexpr int kTextChannels = 8;
+constexpr int kTextRegisters = 8;
+
 // Coils, discrete inputs, holding and input registers, with `count` channels
 // spread over them at irregular gaps: mostly close together, now and then far
 // apart. Channels are listed area by area in address order, as a configuration

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "coder/charset_conversions.h"
 #include "coder/datafmt.h"
 
 class ICommunication;
@@ -117,6 +118,10 @@ public:
     void SetDwordOrder(datafmt order);
     void SetFloatOrder(datafmt order);
     void SetDirection(direction side);
+    // Opens the conversions between the host's text and a device string
+    // encoding (0 GB18030, other UTF-16 in the order the flag gives) ahead of
+    // their first use, so that no polling call opens one.
+    void PrepareStrings(int string_encoding, bool in_order);
 
 private:
     // the settings in force for one coded value, noted before the defaults
@@ -161,6 +166,9 @@ private:
     ICommunication* communication = nullptr;
     std::vector<std::pair<int32_t, int32_t>> backup_stack;
     unsigned char inline_buffer[kInlineSize] = {};
+    // kept open for the coder's life; a conversion changes no state that a
+    // caller of the const operations could see
+    mutable CharsetConversions conversions;
 };
 
 } // namespace OrvaDrivers

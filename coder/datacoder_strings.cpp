@@ -13,11 +13,6 @@ constexpr int kLongestStringRead = 1023;
 constexpr int kStringWorkArea = 2048;
 static_assert(kLongestStringRead + 2 <= kStringWorkArea, "string work area too small");
 
-constexpr const char kHostCharset[] = "UTF-8";
-constexpr const char kAsciiCharset[] = "GB18030//IGNORE";
-constexpr const char kUtf16BigCharset[] = "UTF-16BE//IGNORE";
-constexpr const char kUtf16LittleCharset[] = "UTF-16LE//IGNORE";
-
 // Register order swapped: each byte pair changes places; an odd last byte
 // becomes the second byte of its register, behind a zero.
 void SwapPairs(unsigned char* bytes, int count) {

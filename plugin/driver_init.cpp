@@ -37,6 +37,8 @@ int Driver::InitDevice(const unsigned char* blob, int length) {
     recv_coder = new DataCoder(communication, static_cast<datafmt>(property.word_format),
                                static_cast<datafmt>(property.dword_format + 2),
                                static_cast<datafmt>(property.float_format + 2));
+    send_coder->PrepareStrings(property.string_encoding, property.string_in_order);
+    recv_coder->PrepareStrings(property.string_encoding, property.string_in_order);
 
     delete protocol;
     protocol = new ProtocolBuilder();

@@ -225,6 +225,60 @@ TEST(CoderStrings, LongestTextsRoundTrip) {
     }
 }
 
+// One coder keeps its conversions: each read starts afresh, whatever the
+// conversion before it met (a bad sequence, a cut-off character, too little
+// room), and a coder prepared for one encoding still reads the others.
+TEST(CoderStrings, KeptConversionsStartAfreshOnEveryUse) {
+    const struct {
+        const char* what;
+        Bytes held;
+        bool unicode;
+        bool in_order;
+        int result;
+        std::string text; // the characters before the zero padding
+    } reads[] = {
+        {"gb18030", {0xCE, 0xC2, 0xB6, 0xC8}, false, true, 12, kTemperature},
+        {"gb18030 bad", {0x41, 0xFF, 0xFF, 0x42}, false, true, -1, ""},
+        {"gb18030 again", {0xCE, 0xC2, 0xB6, 0xC8}, false, true, 12, kTemperature},
+        {"gb18030 cut off", {0x41, 0x42, 0x81, 0x30}, false, true, -1, ""},
+        {"gb18030 swapped", {0xC2, 0xCE, 0xC8, 0xB6}, false, false, 12, kTemperature},
+        {"utf-16be lone surrogate", {0xD8, 0x00, 0x00, 0x41}, true, true, -1, ""},
+        {"utf-16be",
+         {0x6E, 0x29, 0x00, 0x41},
+         true,
+         true,
+         12,
+         "\xE6\xB8\xA9"
+         "A"},
+        {"utf-16le",
+         {0x29, 0x6E, 0x41, 0x00},
+         true,
+         false,
+         12,
+         "\xE6\xB8\xA9"
+         "A"},
+    };
+    DataCoder coder;
+    coder.PrepareStrings(1, false);
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& r : reads) {
+            SCOPED_TRACE(r.what);
+            coder.ReadyEncode();
+            coder.Write(r.held.data(), static_cast<int>(r.held.size()));
+            std::string text;
+            const int count = static_cast<int>(r.held.size());
+            EXPECT_EQ(r.unicode ? coder.ReadUnicodeStr(count, r.in_order, text)
+                                : coder.ReadAsciiStr(count, r.in_order, text),
+                      r.result);
+            EXPECT_EQ(text.c_str(), r.text);
+        }
+        char input[] = "AB";
+        char output[3];
+        int room = 3; // too little room: the conversion stops half-way
+        EXPECT_EQ(coder.ConvertCode("UTF-8", "UTF-16BE//IGNORE", input, 2, output, room), -1);
+    }
+}
+
 TEST(CoderStrings, ConvertCodeReportsTheRoomLeft) {
     const DataCoder coder;
     char input[] = "AB";
