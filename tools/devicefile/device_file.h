@@ -12,7 +12,7 @@
 //   Bytes blob = fieldlink_tools::WriteDeviceBlob(device);
 //
 // Decoding a blob the driver accepts and compiling the JSON again gives the
-// same bytes. The field reference is tools/README-section.md.
+// same bytes. The field reference is "Device files" in README.md.
 
 #include <string>
 #include <vector>

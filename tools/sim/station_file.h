@@ -1,7 +1,7 @@
 #pragma once
 
 // A station's memory as a JSON file describes it (see examples/demo-station.json
-// and tools/README-section.md): its address, its link, and the contents of its
+// and "Station files" in README.md): its address, its link, and the contents of its
 // coils, discrete inputs, holding and input registers.
 
 #include <cstdint>
