@@ -1,5 +1,6 @@
 #include "tools/channel_values.h"
 #include "tools/cli/cli_session.h"
+#include "tools/cli/script_names.h"
 #include "tools/devicefile/type_names.h"
 #include "tools/result_codes.h"
 
@@ -8,6 +9,8 @@ namespace fieldlink_cli {
 namespace {
 
 using fieldlink_tools::SlotJson;
+
+constexpr int kUnknownType = OrvaDrivers::kCommandFailedBase - OrvaDrivers::kParseUnknownType;
 using fieldlink_tools::ValueText;
 
 struct ExecOptions {
@@ -21,10 +24,13 @@ struct ExecOptions {
 struct Variable {
     std::string name;
     DATATYPE type = DT_INT;
+    int integer = 0;
+    double number = 0.0;
+    std::string text;
 };
 
 // name=type[:value]
-bool ParseVariable(const std::string& text, testbed::MemoryRtdb& database, Variable& variable) {
+bool ParseVariable(const std::string& text, Variable& variable) {
     const size_t equals = text.find('=');
     if (equals == std::string::npos || equals == 0) {
         Complain("--var " + text + ": write NAME=TYPE or NAME=TYPE:VALUE");
@@ -41,23 +47,87 @@ bool ParseVariable(const std::string& text, testbed::MemoryRtdb& database, Varia
     }
     char* end = nullptr;
     if (variable.type == DT_TEXT) {
-        database.CreateText(variable.name, value);
+        variable.text = value;
     } else if (variable.type == DT_DOUBLE) {
-        const double number = value.empty() ? 0.0 : std::strtod(value.c_str(), &end);
+        variable.number = value.empty() ? 0.0 : std::strtod(value.c_str(), &end);
         if (!value.empty() && *end != '\0') {
             Complain("--var " + text + ": " + value + " is not a number");
             return false;
         }
-        database.CreateDouble(variable.name, number);
     } else {
-        const long number = value.empty() ? 0 : std::strtol(value.c_str(), &end, 0);
+        variable.integer =
+            value.empty() ? 0 : static_cast<int>(std::strtol(value.c_str(), &end, 0));
         if (!value.empty() && *end != '\0') {
             Complain("--var " + text + ": " + value + " is not a whole number");
             return false;
         }
-        database.CreateInt(variable.name, static_cast<int>(number));
     }
     return true;
+}
+
+void CreateVariable(const Variable& variable, testbed::MemoryRtdb& database) {
+    if (variable.type == DT_TEXT) {
+        database.CreateText(variable.name, variable.text);
+    } else if (variable.type == DT_DOUBLE) {
+        database.CreateDouble(variable.name, variable.number);
+    } else {
+        database.CreateInt(variable.name, variable.integer);
+    }
+}
+
+bool Declared(const std::vector<Variable>& variables, const std::string& name) {
+    for (const auto& variable : variables) {
+        if (variable.name == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The --var declarations, then every name the commands read into that none
+// declares, with the type its item implies; false when a write takes its
+// value from a name nothing declares.
+bool CollectVariables(const ExecOptions& options, std::vector<Variable>& variables) {
+    for (const auto& text : options.variables) {
+        Variable variable;
+        if (!ParseVariable(text, variable)) {
+            return false;
+        }
+        variables.push_back(variable);
+    }
+    std::vector<std::pair<std::string, std::string>> missing; // command, name
+    for (const auto& command : options.commands) {
+        const ScriptNames names = FindScriptNames(command);
+        for (const auto& output : names.outputs) {
+            if (!Declared(variables, output.name)) {
+                Variable variable;
+                variable.name = output.name;
+                variable.type = output.type;
+                variables.push_back(variable);
+            }
+        }
+        for (const auto& input : names.inputs) {
+            missing.emplace_back(command, input);
+        }
+    }
+    bool all_declared = true;
+    for (const auto& [command, name] : missing) {
+        if (!Declared(variables, name)) {
+            Complain(command + ": " + name +
+                     " is neither a number nor a variable; declare it with " + "--var " + name +
+                     "=int|double|text:VALUE (nothing was sent)");
+            all_declared = false;
+        }
+    }
+    return all_declared;
+}
+
+// "BIT" names a coil in device files only; say so when a script used it.
+bool NamesBit(const std::string& text) {
+    const std::string upper = fieldlink_tools::Upper(text);
+    const size_t at = upper.find("BIT");
+    return at != std::string::npos &&
+           (at + 3 == upper.size() || std::isalnum(static_cast<unsigned char>(upper[at + 3])) == 0);
 }
 
 // Line breaks shown as \r and \n, so that a table stays on one line.
@@ -79,16 +149,20 @@ std::string Escaped(const std::string& text) {
 
 int Exec(const ExecOptions& options) {
     DeviceSession started;
-    int status = started.Start(options.device, options.session, "exec");
+    int status = started.Load(options.device, options.session);
+    std::vector<Variable> variables;
+    if (status == kExitDone && !CollectVariables(options, variables)) {
+        status = kExitUsage;
+    }
+    if (status == kExitDone) {
+        status = started.Connect("exec");
+    }
     if (status != kExitDone) {
         return status;
     }
     fieldlink_tools::HostSession& session = started.session;
-    std::vector<Variable> variables(options.variables.size());
-    for (size_t i = 0; i < options.variables.size(); ++i) {
-        if (!ParseVariable(options.variables[i], session.database(), variables[i])) {
-            return kExitUsage;
-        }
+    for (const auto& variable : variables) {
+        CreateVariable(variable, session.database());
     }
     fieldlink_tools::Json results = fieldlink_tools::Json::array();
     for (const auto& text : options.commands) {
@@ -100,6 +174,11 @@ int Exec(const ExecOptions& options) {
                                {"meaning", fieldlink_tools::DescribeResult(rc)}});
         } else {
             std::printf("%s: %s\n", text.c_str(), fieldlink_tools::DescribeResult(rc).c_str());
+        }
+        if (rc == kUnknownType && NamesBit(text)) {
+            Complain("BIT is a channel type of device files; a script names bits BT00..BT31, "
+                     "and readp or writep in a coil area reads or writes coils whatever bit "
+                     "name it is given");
         }
     }
     fieldlink_tools::Json values = fieldlink_tools::Json::object();
@@ -135,8 +214,11 @@ void AddExecCommand(CLI::App& app, int& exit_code) {
     const std::string command_about =
         "Hand each command text to the driver's I/O-control operation, as the host does, and "
         "print its result code. Commands read into and write from named variables of the "
-        "host's database; create them with --var, which the tool prints afterwards ('(not "
-        "set)' when the command stored nothing into it).\n\n"
+        "host's database. --var creates a variable with a type and a value; a name a command "
+        "reads into that no --var declares is created with the type its item implies (DF and "
+        "DUB: double, readblock: text, others: int). A name a write takes its value from must "
+        "be declared: otherwise nothing is sent and the exit status is 2. Every variable is "
+        "printed afterwards ('(not set)' when the command stored nothing into it).\n\n"
         "Command language (area names come from the device file):\n"
         "  read(AREA,ADDRESS,TYPE=var)              one value\n"
         "  write(AREA,ADDRESS,TYPE=value|var)\n"

@@ -34,6 +34,8 @@ constexpr NamedCode kNamedCodes[] = {
 
 constexpr int kBitNames = 32;
 
+} // namespace
+
 std::string Upper(const std::string& text) {
     std::string out;
     for (char c : text) {
@@ -41,8 +43,6 @@ std::string Upper(const std::string& text) {
     }
     return out;
 }
-
-} // namespace
 
 std::string TypeName(int code) {
     if (code >= 0 && code < kBitNames) {

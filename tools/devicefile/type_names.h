@@ -13,6 +13,8 @@ namespace fieldlink_tools {
 std::string TypeName(int code);
 // The code of a name above (any case), or -1.
 int TypeCode(const std::string& name);
+// The text in capitals (ASCII), for names compared without regard to case.
+std::string Upper(const std::string& text);
 // Short meaning for tables and help: "16-bit unsigned", "bit 3", ...
 std::string TypeMeaning(int code);
 
