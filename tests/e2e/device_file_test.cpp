@@ -103,7 +103,10 @@ TEST(DeviceFile, ErrorsNameTheFieldAndTheReason) {
     const std::vector<CompileError> cases = {
         {R"("channels": [{"area": "HR", "address": 0, "type": "WUB"},
                          {"area": 5, "address": 0, "type": "WUB"}])",
-         "channels[1].area: 5 is not an area (the map has 2)"},
+         "channels[1].area: 5 is not an area (areas are 0..1: HR, C)"},
+        {R"("channels": [{"name": "a", "area": "HR", "address": 0, "type": "WUB"},
+                         {"name": "a", "area": "HR", "address": 1, "type": "WUB"}])",
+         "channels[1].name: \"a\" is already the name of channels[0]"},
         {R"("channels": [{"area": "XX", "address": 0, "type": "WUB"}])",
          "channels[0].area: \"XX\" is not an area (the map has HR, C)"},
         {R"("channels": [{"area": "HR", "address": 0, "type": "WUX"}])",
@@ -139,6 +142,41 @@ TEST(DeviceFile, ErrorsNameTheFieldAndTheReason) {
     std::string error;
     EXPECT_FALSE(fieldlink_tools::ReadDeviceJson(bad_area, device, error));
     EXPECT_EQ(error, "areas[0].kind: give either kind or ranges and rules");
+}
+
+// A kind's name stands for the rule and range written out; an unknown name
+// is refused with the names there are.
+TEST(DeviceFile, NamedKindsAreTheirRules) {
+    const auto blob_of = [](const std::string& area) {
+        const Json json = Json::parse(
+            R"({"areas": [{"name": "A", "read_code": 3, "write_code": 16, )" + area + "}]}");
+        DeviceModel device;
+        std::string error;
+        EXPECT_TRUE(fieldlink_tools::ReadDeviceJson(json, device, error)) << area << ": " << error;
+        return fieldlink_tools::WriteDeviceBlob(device);
+    };
+    const std::string range = R"("ranges": [{"virtual_start": 0, "virtual_end": 65535,
+                                             "physical_start": 0}], )";
+    const std::pair<const char*, std::string> cases[] = {
+        {R"("kind": "coils")", range + R"("rules": [{"first_address": 0, "last_address": 65535,
+                                                     "area_kind": 0}])"},
+        {R"("kind": "inputs")", R"("kind": 0)"},
+        {R"("kind": "registers")", R"("kind": 9)"},
+        {R"("kind": "register-pairs")", R"("kind": 10)"},
+        {R"("kind": "byte-registers")",
+         range + R"("rules": [{"first_address": 0, "last_address": 131071, "ratio": 0.5,
+                               "area_kind": 5}])"},
+    };
+    for (const auto& [named, written] : cases) {
+        EXPECT_EQ(blob_of(named), blob_of(written)) << named;
+    }
+    const Json unknown = Json::parse(
+        R"({"areas": [{"name": "HR", "read_code": 3, "write_code": 16, "kind": "regs"}]})");
+    DeviceModel device;
+    std::string error;
+    EXPECT_FALSE(fieldlink_tools::ReadDeviceJson(unknown, device, error));
+    EXPECT_EQ(error, "areas[0].kind: \"regs\" is not a kind (coils, inputs, registers, "
+                     "byte-registers, register-pairs, or a number 0..11)");
 }
 
 // Blobs no device file would write: decoded (when the driver takes them) and

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "regmap/area_kind.h"
 #include "tools/devicefile/device_json_parts.h"
 
 namespace fieldlink_tools {
@@ -80,6 +81,49 @@ OrvaDrivers::datatype_conf ReadRule(const Json& value, const std::string& path) 
     return out;
 }
 
+struct NamedKind {
+    const char* name;
+    uint32_t kind;
+    double ratio; // configured addresses per physical unit, inverted
+};
+
+// Names for the plain areas most devices have.
+constexpr NamedKind kNamedKinds[] = {
+    {"coils", OrvaDrivers::kKindCoils, 1.0},
+    {"inputs", OrvaDrivers::kKindCoils, 1.0},
+    {"registers", OrvaDrivers::kKindWords, 1.0},
+    // two configured addresses per register: even the high byte, odd the low
+    {"byte-registers", OrvaDrivers::kKindBytePairs, 0.5},
+    {"register-pairs", OrvaDrivers::kKindDwords, 1.0},
+};
+
+std::string KindNames() {
+    std::string names;
+    for (const auto& entry : kNamedKinds) {
+        names += std::string(names.empty() ? "" : ", ") + entry.name;
+    }
+    return names;
+}
+
+// A plain area: configured addresses over 0..65535 physical units.
+testbed::BlobArea PlainArea(const JsonObject& area) {
+    const Json& value = area.At("kind");
+    if (!value.is_string()) {
+        return testbed::SimpleArea("", 0, 0, static_cast<uint32_t>(area.Int("kind", 0, kU32Max)));
+    }
+    const std::string name = value.get<std::string>();
+    for (const auto& entry : kNamedKinds) {
+        if (name == entry.name) {
+            testbed::BlobArea out = testbed::SimpleArea("", 0, 0, entry.kind);
+            out.rules.front().ratio = entry.ratio;
+            out.rules.front().last_address =
+                static_cast<uint32_t>((out.rules.front().last_address + 1) / entry.ratio - 1);
+            return out;
+        }
+    }
+    area.Fail("kind", value.dump() + " is not a kind (" + KindNames() + ", or a number 0..11)");
+}
+
 } // namespace
 
 testbed::BlobArea ReadAreaJson(const Json& value, const std::string& path) {
@@ -91,7 +135,7 @@ testbed::BlobArea ReadAreaJson(const Json& value, const std::string& path) {
         if (area.Has("ranges") || area.Has("rules")) {
             area.Fail("kind", "give either kind or ranges and rules");
         }
-        out = testbed::SimpleArea("", 0, 0, static_cast<uint32_t>(area.Int("kind", 0, kU32Max)));
+        out = PlainArea(area);
     } else {
         if (!area.Has("rules") || !area.At("rules").is_array()) {
             area.Fail("rules", "missing: give a list of rules, or kind for a plain area");

@@ -52,8 +52,12 @@ int ReadArea(const JsonObject& channel, const std::vector<testbed::BlobArea>& ar
     }
     const int area = static_cast<int>(channel.Int("area", kI32Min, kI32Max));
     if (!unchecked && (area < 0 || static_cast<size_t>(area) >= areas.size())) {
-        channel.Fail("area", std::to_string(area) + " is not an area (the map has " +
-                                 std::to_string(areas.size()) + ")");
+        channel.Fail("area",
+                     std::to_string(area) + " is not an area (" +
+                         (areas.empty() ? std::string("the map has no areas")
+                                        : "areas are 0.." + std::to_string(areas.size() - 1) +
+                                              ": " + AreaNames(areas)) +
+                         ")");
     }
     return area;
 }

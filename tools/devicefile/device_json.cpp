@@ -1,6 +1,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "tools/devicefile/device_checks.h"
 #include "tools/devicefile/device_file.h"
 #include "tools/devicefile/device_json_parts.h"
 
@@ -21,6 +22,19 @@ const Json& ListAt(const JsonObject& device, const char* key) {
         device.Fail(key, "must be a list [ ... ]");
     }
     return device.At(key);
+}
+
+// write and the tables find a channel by its name: each name names one
+void RejectTwiceNamed(const JsonObject& top, const std::vector<ChannelNotes>& notes) {
+    for (size_t i = 0; i < notes.size(); ++i) {
+        for (size_t j = 0; j < i && !notes[i].name.empty(); ++j) {
+            if (notes[j].name == notes[i].name) {
+                top.Fail(Indexed("channels", i) + ".name",
+                         "\"" + notes[i].name + "\" is already the name of " +
+                             Indexed("channels", j) + "; a name names one channel");
+            }
+        }
+    }
 }
 
 void ReadDevice(const Json& json, DeviceModel& device, std::vector<std::string>* warnings) {
@@ -68,6 +82,7 @@ void ReadDevice(const Json& json, DeviceModel& device, std::vector<std::string>*
     if (top.Has("link")) {
         device.link = ReadLinkJson(top.At("link"), "link");
     }
+    RejectTwiceNamed(top, device.notes);
 }
 
 } // namespace
@@ -89,6 +104,10 @@ bool ReadDeviceJson(const Json& json, DeviceModel& device, std::string& error,
     if (!rejection.empty()) {
         error = rejection + " (the driver would reject the blob with 3004)";
         return false;
+    }
+    if (warnings != nullptr) {
+        const std::vector<std::string> doubts = DeviceDoubts(out);
+        warnings->insert(warnings->end(), doubts.begin(), doubts.end());
     }
     device = std::move(out);
     return true;
