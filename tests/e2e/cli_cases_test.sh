@@ -25,6 +25,7 @@ start_station() { # LINE PEER [sim options]
   socat "pty,raw,echo=0,link=$work/$1" "pty,raw,echo=0,link=$work/$2" 2>/dev/null &
   pids+=($!)
   for _ in $(seq 100); do [ -e "$work/$1" ] && [ -e "$work/$2" ] && break; sleep 0.05; done
+  : >"$work/$2.log"
   "$tool" sim "$root/examples/demo-station.json" --port "$work/$2" "${@:3}" 2>"$work/$2.log" &
   pids+=($!)
   for _ in $(seq 100); do grep -q 'Ctrl-C' "$work/$2.log" && break; sleep 0.05; done
@@ -35,9 +36,11 @@ start_station c d --drop-every 2
 
 # device files with doubts and faults
 cat >"$work/doubts.json" <<'JSON'
-{"areas": [{"name": "HR", "read_code": 7, "write_code": 16, "max_block": 200, "kind": 9},
+{"areas": [{"name": "X", "read_code": 7, "write_code": 16, "kind": 9},
+           {"name": "HR", "read_code": 3, "write_code": 16, "max_block": 200, "kind": 9},
            {"name": "C", "read_code": 1, "write_code": 5, "max_block": 0, "kind": "coils"}],
- "channels": [{"name": "a", "area": "HR", "address": 0, "type": "WUB"},
+ "channels": [{"name": "x", "area": "X", "address": 0, "type": "WUB"},
+              {"name": "a", "area": "HR", "address": 0, "type": "WUB"},
               {"name": "b", "area": "C", "address": 0, "type": "BIT"}]}
 JSON
 cat >"$work/twice.json" <<'JSON'
@@ -54,6 +57,8 @@ run_cases() {
     line=${line//@dev/$root/examples/demo-device.json}
     line=${line//@swapped/$root/examples/demo-device-swapped.json}
     line=${line//@w/$work}
+    line=${line//@root/$root}
+    text=${text//@w/$work}
     eval "args=($line)"
     "$tool" "${args[@]}" >"$work/out" 2>"$work/err"
     status=$?
@@ -117,5 +122,65 @@ run_cases <<'CASES'
 1|exec @dev --port @w/a --station 9 --timeout 50 --trace --var a=int 'read(HR,0,WUB=a)'|err|> 09 03 00 00 00 01
 2|run @dev --port @w/a --station 300|err|300: a station address is 1..247
 2|write @dev --port @w/a --timeout 0 setpoint=1|err|0: a time-out in ms is 1..65535
+# names a command reads into are created and printed; a write's unknown name is refused
+0|exec @dev --port @w/a 'read(HR,0,WUB=a)'|out|  a = 1200
+0|exec @dev --port @w/a 'readp(HR,4,DUB,1,big,rc)' 'read(HR,8,DF=t)'|out|  big = 4294967295
+0|exec @dev --port @w/a 'read(HR,8,DF=t)'|out|  t = 21.5
+0|exec @dev --port @w/a 'readpv(HR,0,WB,2,v08)'|out|  v09 = -32768
+0|exec @dev --port @w/a 'readblock(HR,4,[DUB][DB],1,table,rc)'|out|  table = "4294967295,-123456"
+0|exec @dev --port @w/a 'readblock(HR,4,[DUB][DB],1,table,rc)'|out|  rc = 0
+0|exec @dev --port @w/a 'GetCommPara(b,d,s,p)'|out|  b = 19200
+0|exec @dev --port @w/a --json 'readp(HR,4,DUB,1,big)'|out|"big":4294967295}
+2|exec @dev --port @w/a --trace 'write(HR,0,WUB=x)'|err|write(HR,0,WUB=x): x is neither a number nor a variable; declare it with --var x=int|double|text:VALUE (nothing was sent)
+2|exec @dev --port @w/a --trace 'writep(HR,0,WUB,2,7,y)'|err|!>
+0|exec @dev --port @w/a --var x=int:1300 'write(HR,0,WUB=x)' 'read(HR,0,WUB=back)'|out|  back = 1300
+0|exec @dev --port @w/a 'read(HR,0,WUB=a)' 'write(HR,0,WUB=a)'|out|write(HR,0,WUB=a): 0 done
+# scripts have no BIT: say so
+1|exec @dev --port @w/a 'readp(C,0,BIT,1,a)'|err|BIT is a channel type of device files; a script names bits BT00..BT31
+1|exec @dev --port @w/a 'readp(C,0,BT00,1,a)' 'foo(1)'|out|foo(1): 2001
+# the standard rate 57600 is entry 11 (57200) of the link table, the tty at 57600
+0|exec @dev --port @w/a --baud 57600 'GetCommPara(b,d,s,p)'|out|  b = 57200
+1|run @dev --port @w/a --baud 57600 --station 9 --timeout 20 --cycles 1|err|no reply from station 9 at 57600 8E1
+0|plan @dev --baud 57600|out|at 57600 8E1
+# device files the driver accepts but a station will not: warnings, errors under --strict
+0|plan @w/doubts.json|err|warning: @w/doubts.json: areas[0].read_code: 7 is not a read function
+0|plan @w/doubts.json|err|areas[1].max_block: 200 is above the 125 registers one request of function 3
+0|plan @w/doubts.json|err|areas[2].max_block: 0 leaves no room in a request
+0|blob encode @w/doubts.json -o @w/doubts.bin|err|areas[0].read_code: 7 is not a read function
+2|blob encode @w/doubts.json -o @w/doubts.bin --strict|err|--strict: @w/doubts.json is refused for its warnings
+2|plan @w/doubts.json --strict|err|error: @w/doubts.json: areas[0].read_code: 7
+1|run @w/doubts.json --port @w/a --cycles 1 --trace|err|> 01 07
+1|run @w/doubts.json --port @w/a --cycles 1|err|warning: @w/doubts.json: areas[0].read_code
+2|run @w/twice.json --port @w/a --cycles 1|err|channels[1].name: "a" is already the name of channels[0]
+2|run @dev --port @w/a --cycles -1|err|-1: a number of cycles is 0..
+2|run @dev --port @w/a --interval -5|err|-5: a pause in ms is 0..
+# small ones
+0|--version||
+0|--version|out|fieldlink 0.
+2|blob decode @dev|err|this is a device file; use blob encode
+# exit status: 2 for bad options or files, 1 when a driver call failed, 0 otherwise
+2|run @dev --port @w/a --baud 57601|err|57601 is not a rate of the link table
+2|run @dev --port @w/a --parity x|err|x is not none, odd, even, mark or space
+2|run @dev --port @w/a --stop-bits 3|err|3 is not 1, 1.5 or 2
+2|run @dev --port @w/a --data-bits 5|err|
+2|run @dev --port @w/a --interval abc|err|
+2|run @dev --port @w/none|err|
+2|run @w/missing.json --port @w/a|err|
+2|run @dev --port @w/a --plugin @w/missing.so|err|
+2|write @dev --port @w/a --baud 57601 setpoint=1|err|
+2|write @dev --port @w/a nothing=1|err|"nothing=1" is not CHANNEL=VALUE
+2|write @dev --port @w/none setpoint=1|err|
+1|write @dev --port @w/a door_closed=1|out|door_closed = 1: 3003
+2|exec @dev --port @w/a --parity x 'read(HR,0,WUB=a)'|err|
+2|exec @dev --port @w/a --var a=float 'read(HR,0,WUB=a)'|err|the type is int, double or text
+1|exec @dev --port @w/a 'nothing'|out|nothing: 3001
+2|plan @dev --stop-bits 3|err|
+2|plan @w/missing.json|err|
+0|plan @dev|out|blocks,
+2|blob encode @w/twice.json -o @w/twice.bin|err|
+2|blob decode @w/missing.bin|err|
+2|sim @root/examples/demo-station.json --port @w/e --baud 57601|err|57601 is not a rate of the link table
+2|sim @root/examples/demo-station.json --port @w/e --parity x|err|
+2|frobnicate|err|
 CASES
 echo "cli cases: all good"
