@@ -15,8 +15,10 @@ namespace {
 constexpr int kFirstStation = 1;
 constexpr int kLastStation = 247;
 // An exception reply with code e fails the call with 1007 + e.
-constexpr int kExceptionBase = 1007;
-constexpr int kNoReply = 1004;
+constexpr int kFirstException =
+    OrvaDrivers::kExchangeFailedBase - OrvaDrivers::ExchangeException(1);
+constexpr int kLastException =
+    OrvaDrivers::kExchangeFailedBase - OrvaDrivers::ExchangeException(255);
 
 struct ScanOptions {
     LineOptions line;
@@ -116,7 +118,7 @@ std::string Answer(int rc, const fieldlink_tools::DeviceModel& device,
 }
 
 bool Answered(int rc) {
-    return rc == 0 || (rc > kExceptionBase && rc <= kExceptionBase + 255);
+    return rc == 0 || (rc >= kFirstException && rc <= kLastException);
 }
 
 int Scan(const ScanOptions& options) {
@@ -124,11 +126,11 @@ int Scan(const ScanOptions& options) {
     std::string error;
     if (!ParseStations(options.stations, stations, error)) {
         Complain(error);
-        return 2;
+        return kExitUsage;
     }
     if (options.timeout_ms < 1) {
         Complain("--timeout " + std::to_string(options.timeout_ms) + " is not 1 ms or more");
-        return 2;
+        return kExitUsage;
     }
     // every setting checked before the first try
     const std::vector<LineOptions> settings = Settings(options);
@@ -140,17 +142,17 @@ int Scan(const ScanOptions& options) {
     for (size_t i = 0; i < settings.size(); ++i) {
         if (!ResolveLink(settings[i], std::nullopt, links[i], error)) {
             Complain(error);
-            return 2;
+            return kExitUsage;
         }
     }
     if (!RangeDeviceJson(range, links[0], file, error) ||
         !fieldlink_tools::ReadDeviceJson(file, device, error)) {
         Complain(error);
-        return 2;
+        return kExitUsage;
     }
     fieldlink_tools::PluginLibrary plugin;
     if (!OpenPlugin(options.plugin, plugin)) {
-        return 1;
+        return kExitUsage;
     }
     const bool hex = ShowsHex(range);
     std::printf("scanning %zu station address%s at %zu setting%s, %d ms per try\n", stations.size(),
@@ -165,8 +167,9 @@ int Scan(const ScanOptions& options) {
         const std::string setting = fieldlink_tools::Describe(links[s]);
         OpenLine line;
         fieldlink_tools::DeviceModel no_file;
-        if (!OpenSerial(settings[s], no_file, line)) {
-            return 1;
+        const int opened = OpenSerial(settings[s], no_file, line);
+        if (opened != kExitDone) {
+            return opened;
         }
         std::map<int, int> garbled; // result code -> tries that heard bytes but no reply
         for (const int station : stations) {
@@ -180,7 +183,7 @@ int Scan(const ScanOptions& options) {
             if (!session.Start(plugin, device, line.monitor.get(), error, "scan")) {
                 bar.Clear();
                 Complain(error);
-                return 1;
+                return kExitDriverFailed;
             }
             line.monitor->ResetCounters();
             const int rc = session.Collect();
@@ -212,7 +215,7 @@ int Scan(const ScanOptions& options) {
                     &entry == &found.back() ? "" : ",");
     }
     std::printf("%s\n", Interrupted() ? " (interrupted)" : "");
-    return found.empty() ? 1 : 0;
+    return found.empty() ? kExitDriverFailed : kExitDone;
 }
 
 } // namespace
@@ -233,6 +236,7 @@ void AddScanCommand(CLI::App& app, int& exit_code) {
     command->add_option("--data-bits", options->data_bits, "data bits to try: 7,8")->delimiter(',');
     command->add_option("--stop-bits", options->stop_bits, "stop bits to try: 1,2")->delimiter(',');
     command->add_option("--timeout", options->timeout_ms, "time-out of each try in ms")
+        ->check(InRange(1, 65535, "a time-out in ms"))
         ->capture_default_str();
     command->add_flag("--first", options->first, "stop at the first station that answers");
     AddRangeOptions(*command, options->range);
