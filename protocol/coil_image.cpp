@@ -120,8 +120,7 @@ int ProtocolBuilder::WriteMultiCoils(DataCoder& request, const ScriptDynBlock& b
 int ProtocolBuilder::WriteMultiCoils(DataCoder& request, const Property& property,
                                      const std::vector<double>& values) {
     if (property.coil_multi_write == 0) {
-        const bool on = !values.empty() && IsOn(values[0]);
-        request << format12 << static_cast<unsigned short>(on ? 0xFF00 : 0x0000);
+        request << format12 << SingleCoilValue(values.empty() ? 0.0 : values[0]);
         return 2;
     }
     int appended = 0;

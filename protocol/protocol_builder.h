@@ -74,6 +74,20 @@ private:
     int MeasureCoils(const ScriptDynBlock& block, int image_size, int& quantity) const;
     int PatchCoils(DataCoder& coder, const ScriptDynBlock& block, unsigned char* image,
                    int image_size, int& quantity) const;
+    // Prepends station, function code and address to the body in the request
+    // and appends the CRC; the length of the reply.
+    int FinishWriteRequest(DataCoder& request, const Property& property, uint32_t write_code,
+                           int32_t address);
+    // Function-6 request for the register whose two bytes are at data.
+    int BuildRegisterWrite(DataCoder& request, const Property& property, int32_t address,
+                           const unsigned char* data);
+    // Function-5 request for one coil.
+    int BuildCoilWrite(DataCoder& request, const Property& property, int32_t address, double value);
+    // Sends one part of a write block: one request, except that function 6
+    // sends one request per register and function 5 (coil values as FF00 or
+    // 0000) one per coil, in address order, each until the first failure.
+    int WritePart(const ScriptDynBlock& part, const Property& property, DataCoder& request,
+                  DataCoder& reply, unsigned char* image, int image_size, int attempts);
     // -1 when a part of a write would not fit the image or one request.
     int CheckWriteParts(const ScriptDynBlock& block,
                         const std::vector<ScriptDynBlock>& parts) const;

@@ -21,6 +21,11 @@ inline bool IsOn(double value) {
     return value >= 0.5 || value <= -0.5;
 }
 
+// The value of a function-5 frame for one coil.
+inline unsigned short SingleCoilValue(double value) {
+    return IsOn(value) ? 0xFF00 : 0x0000;
+}
+
 // Narrows to a float without the undefined conversion of out-of-range values.
 inline float NarrowToFloat(double value) {
     if (value > FLT_MAX) {

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 
 #include "coder/datacoder.h"
 #include "protocol/protocol_builder.h"
@@ -103,12 +104,50 @@ int ProtocolBuilder::ExecuteProtocol(const ScriptDynBlock& block, DataCoder& req
     }
     for (size_t k = 0; k < parts.size(); ++k) {
         const int offset = 2 * static_cast<int>(k);
-        const int expected = BuildWriteProtocol(parts[k], property, request, image + offset,
-                                                kWriteImageSize - offset);
-        if (expected < 0) {
-            return kExchangeNotBuilt;
+        result = WritePart(parts[k], property, request, reply, image + offset,
+                           kWriteImageSize - offset, attempts);
+        if (result < 0) {
+            return result;
         }
-        result = SendAndRecvProtocol(request, reply, property, expected, attempts);
+    }
+    return result;
+}
+
+int ProtocolBuilder::WritePart(const ScriptDynBlock& part, const Property& property,
+                               DataCoder& request, DataCoder& reply, unsigned char* image,
+                               int image_size, int attempts) {
+    const size_t items = std::min(part.addresses.size(), part.values.size());
+    if (part.write_code == 5 && property.coil_multi_write == 0 && items > 1) {
+        std::vector<size_t> order(items);
+        std::iota(order.begin(), order.end(), size_t{0});
+        std::stable_sort(order.begin(), order.end(), [&part](size_t a, size_t b) {
+            return part.addresses[a] < part.addresses[b];
+        });
+        int result = 0;
+        for (size_t i : order) {
+            const int expected =
+                BuildCoilWrite(request, property, part.addresses[i], part.values[i]);
+            result = SendAndRecvProtocol(request, reply, property, expected, attempts);
+            if (result < 0) {
+                return result;
+            }
+        }
+        return result;
+    }
+    const int expected = BuildWriteProtocol(part, property, request, image, image_size);
+    if (expected < 0) {
+        return kExchangeNotBuilt;
+    }
+    int result = SendAndRecvProtocol(request, reply, property, expected, attempts);
+    if (result < 0 || part.write_code != 6) {
+        return result;
+    }
+    // the image now holds every register of the part; the first one is written
+    const int registers = MeasureRegisters(part, image_size);
+    for (int j = 1; j < registers; ++j) {
+        const int next =
+            BuildRegisterWrite(request, property, part.addresses[0] + j, image + 2 * j);
+        result = SendAndRecvProtocol(request, reply, property, next, attempts);
         if (result < 0) {
             return result;
         }

@@ -14,6 +14,31 @@ constexpr int kWriteReplySize = 8;
 
 // The body is written first and the header prepended in front of it, in the
 // room ReadyEncode leaves before the data.
+int ProtocolBuilder::FinishWriteRequest(DataCoder& request, const Property& property,
+                                        uint32_t write_code, int32_t address) {
+    request << backward << format12 << static_cast<unsigned short>(address);
+    request << backward << static_cast<unsigned char>(write_code & 0xFF);
+    request << backward << property.station;
+    request.SeekToBegin();
+    const int crc = CalculateCrc(request);
+    request << CrcFormat(property) << static_cast<unsigned short>(crc);
+    return kWriteReplySize;
+}
+
+int ProtocolBuilder::BuildRegisterWrite(DataCoder& request, const Property& property,
+                                        int32_t address, const unsigned char* data) {
+    request.ReadyEncode();
+    request.Write(data, 2);
+    return FinishWriteRequest(request, property, 6, address);
+}
+
+int ProtocolBuilder::BuildCoilWrite(DataCoder& request, const Property& property, int32_t address,
+                                    double value) {
+    request.ReadyEncode();
+    request << format12 << SingleCoilValue(value);
+    return FinishWriteRequest(request, property, 5, address);
+}
+
 int ProtocolBuilder::BuildWriteProtocol(const ScriptDynBlock& block, const Property& property,
                                         DataCoder& request, unsigned char* image, int image_size) {
     request.ReadyEncode();
@@ -28,11 +53,12 @@ int ProtocolBuilder::BuildWriteProtocol(const ScriptDynBlock& block, const Prope
         WriteMultiCoils(request, property, block.values);
         break;
     case 6: {
+        // a function-6 frame carries exactly one register: the block's first
         const int registers = WriteRegister(request, block, property, image, image_size);
-        if (registers < 0) {
-            return registers;
+        if (registers < 1) {
+            return -1;
         }
-        break;
+        return BuildRegisterWrite(request, property, block.addresses[0], image);
     }
     case 15: {
         int coils = 0;
@@ -59,13 +85,7 @@ int ProtocolBuilder::BuildWriteProtocol(const ScriptDynBlock& block, const Prope
     default:
         break;
     }
-    request << backward << format12 << static_cast<unsigned short>(block.addresses[0]);
-    request << backward << static_cast<unsigned char>(block.write_code & 0xFF);
-    request << backward << property.station;
-    request.SeekToBegin();
-    const int crc = CalculateCrc(request);
-    request << CrcFormat(property) << static_cast<unsigned short>(crc);
-    return kWriteReplySize;
+    return FinishWriteRequest(request, property, block.write_code, block.addresses[0]);
 }
 
 } // namespace OrvaDrivers

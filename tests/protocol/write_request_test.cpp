@@ -74,6 +74,70 @@ TEST_F(WriteRequestTest, MultipleCoilsWithWordValue) {
     EXPECT_EQ(line.Sent().back(), WithCrc({0x01, 0x0f, 0x00, 0x00, 0x00, 0x10, 0x02, 0x12, 0x34}));
 }
 
+// A function-6 frame carries one register: wider values and blocks of several
+// registers go out as one single-register write per register, in order.
+TEST_F(WriteRequestTest, FunctionSixWritesOneRegisterAFrame) {
+    struct Case {
+        const char* name;
+        std::vector<Item> items;
+        std::vector<Bytes> frames;
+    };
+    const Case cases[] = {
+        {"u32",
+         {{0x12c, 86, 0x12345678}},
+         {WithCrc({0x01, 0x06, 0x01, 0x2c, 0x12, 0x34}),
+          WithCrc({0x01, 0x06, 0x01, 0x2d, 0x56, 0x78})}},
+        {"float",
+         {{7, 89, 1.0}},
+         {WithCrc({0x01, 0x06, 0x00, 0x07, 0x3f, 0x80}),
+          WithCrc({0x01, 0x06, 0x00, 0x08, 0x00, 0x00})}},
+        {"three_words",
+         {{2, 83, 1}, {3, 83, 2}, {4, 84, -1}},
+         {WithCrc({0x01, 0x06, 0x00, 0x02, 0x00, 0x01}),
+          WithCrc({0x01, 0x06, 0x00, 0x03, 0x00, 0x02}),
+          WithCrc({0x01, 0x06, 0x00, 0x04, 0xff, 0xff})}},
+    };
+    property.register_multi_write = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = line.Sent().size();
+        EXPECT_EQ(Execute(WriteBlock(kWordArea, 6, c.items)), 8);
+        EXPECT_EQ(
+            std::vector<Bytes>(line.Sent().begin() + static_cast<long>(before), line.Sent().end()),
+            c.frames);
+    }
+}
+
+// A 16-bit value at an odd address of a byte-packing area spans two registers:
+// both are read, and each is written back alone.
+TEST_F(WriteRequestTest, FunctionSixOddWordOfBytePairs) {
+    line.SetResponder(nullptr);
+    OrvaDrivers::ScriptDynBlock block = WriteBlock(kByteArea, 6, {{0, 83, 0xabcd, 1}}, 2);
+    line.QueueReply(WithCrc({0x01, 0x03, 0x04, 0x11, 0x22, 0x33, 0x44}));
+    line.QueueReply(WithCrc({0x01, 0x06, 0x00, 0x00, 0x11, 0xab}));
+    line.QueueReply(WithCrc({0x01, 0x06, 0x00, 0x01, 0xcd, 0x44}));
+    EXPECT_EQ(Execute(block), 8);
+    EXPECT_EQ(line.Sent(), (std::vector<Bytes>{WithCrc({0x01, 0x03, 0x00, 0x00, 0x00, 0x02}),
+                                               WithCrc({0x01, 0x06, 0x00, 0x00, 0x11, 0xab}),
+                                               WithCrc({0x01, 0x06, 0x00, 0x01, 0xcd, 0x44})}));
+}
+
+// Several coils through function 5: one single-coil write each, in address
+// order, up to the first failure.
+TEST_F(WriteRequestTest, FunctionFiveWritesCoilsOneByOne) {
+    EXPECT_EQ(Execute(WriteBlock(kCoilArea, 5, {{2, 64, 0}, {4, 64, 0}, {3, 64, 1}})), 8);
+    EXPECT_EQ(line.Sent(), (std::vector<Bytes>{WithCrc({0x01, 0x05, 0x00, 0x02, 0x00, 0x00}),
+                                               WithCrc({0x01, 0x05, 0x00, 0x03, 0xff, 0x00}),
+                                               WithCrc({0x01, 0x05, 0x00, 0x04, 0x00, 0x00})}));
+
+    line.SetResponder(nullptr);
+    line.QueueReply(WriteEcho(WithCrc({0x01, 0x05, 0x00, 0x02, 0x00, 0x00})));
+    line.QueueReply(WithCrc({0x01, 0x85, 0x02}));
+    EXPECT_EQ(Execute(WriteBlock(kCoilArea, 5, {{2, 64, 0}, {3, 64, 1}, {4, 64, 0}}), 1), -9);
+    ASSERT_EQ(line.Sent().size(), 5u);
+    EXPECT_EQ(line.Sent()[4], WithCrc({0x01, 0x05, 0x00, 0x03, 0xff, 0x00}));
+}
+
 struct SplitCase {
     const char* name;
     unsigned char dword_format;
