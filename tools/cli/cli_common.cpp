@@ -142,24 +142,24 @@ bool LoadDevice(const std::string& path, fieldlink_tools::DeviceModel& device, b
     return true;
 }
 
-int OpenSerial(const LineOptions& options, const fieldlink_tools::DeviceModel& device,
-               OpenLine& line) {
+bool OpenSerial(const LineOptions& options, const fieldlink_tools::DeviceModel& device,
+                OpenLine& line) {
     std::string error;
     if (!ResolveLink(options, device.link, line.link, error)) {
         Complain(error);
-        return kExitUsage;
+        return false;
     }
     line.serial.SetMinimumGapMs(options.frame_gap_ms);
     if (!line.serial.Open(options.port, line.link, error) ||
         (options.rs485 && !line.serial.EnableRs485(error))) {
         Complain(error);
-        return kExitUsage;
+        return false;
     }
     line.monitor = std::make_unique<fieldlink_tools::LineMonitor>(line.serial);
     if (options.trace) {
         line.monitor->SetTrace(stderr);
     }
-    return kExitDone;
+    return true;
 }
 
 bool OpenPlugin(const std::string& path, fieldlink_tools::PluginLibrary& plugin) {

@@ -63,9 +63,10 @@ struct OpenLine {
     std::unique_ptr<fieldlink_tools::LineMonitor> monitor;
     fieldlink_tools::LinkSettings link;
 };
-// kExitDone, or kExitUsage when the link or the port is refused.
-int OpenSerial(const LineOptions& options, const fieldlink_tools::DeviceModel& device,
-               OpenLine& line);
+// False, with the reason on stderr, when the link or the port is refused
+// (a bad option: kExitUsage).
+bool OpenSerial(const LineOptions& options, const fieldlink_tools::DeviceModel& device,
+                OpenLine& line);
 
 bool OpenPlugin(const std::string& path, fieldlink_tools::PluginLibrary& plugin);
 

@@ -49,9 +49,8 @@ int DeviceSession::OpenPluginFor(const SessionOptions& options) {
 }
 
 int DeviceSession::Connect(const std::string& device_name) {
-    const int opened = OpenSerial(options_.line, device, line);
-    if (opened != kExitDone) {
-        return opened;
+    if (!OpenSerial(options_.line, device, line)) {
+        return kExitUsage;
     }
     std::string error;
     if (!session.Start(plugin, device, line.monitor.get(), error, device_name)) {
