@@ -11,7 +11,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <sys/types.h>
 #include <thread>
 #include <utility>
 
@@ -20,6 +19,7 @@
 #include "tools/plugin_library.h"
 #include "tools/serial/line_monitor.h"
 #include "tools/serial/serial_line.h"
+#include "tools/serial/virtual_line.h"
 #include "tools/sim/register_values.h"
 #include "tools/sim/station_sim.h"
 
@@ -29,24 +29,7 @@ using fieldlink_sim::Bytes;
 using fieldlink_sim::StationTables;
 using fieldlink_tools::Json;
 
-// A socat pty pair; killed and removed by the destructor.
-class VirtualLine {
-public:
-    VirtualLine() = default;
-    ~VirtualLine();
-    VirtualLine(const VirtualLine&) = delete;
-    VirtualLine& operator=(const VirtualLine&) = delete;
-
-    bool Start(std::string& error);
-    const std::string& master_end() const { return master_end_; }
-    const std::string& station_end() const { return station_end_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string dir_;
-    std::string master_end_;
-    std::string station_end_;
-};
+using fieldlink_tools::VirtualLine;
 
 // The plug-in, loaded once for the whole run.
 const fieldlink_tools::PluginLibrary& Plugin();
