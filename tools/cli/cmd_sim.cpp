@@ -1,3 +1,7 @@
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 #include <thread>
 
 #include "tools/cli/cli_common.h"
@@ -16,6 +20,8 @@ struct SimOptions {
     int station = -1;
     fieldlink_sim::Faults faults;
     std::vector<std::string> exceptions;
+    bool proof = false;
+    std::string reply_log;
     bool verbose = false;
     CLI::Option* pty = nullptr; // --pty [LINK]
     std::string pty_link;
@@ -30,6 +36,16 @@ bool InRange(const char* option, long value, long low, long high, const char* wh
     }
     error = std::string(option) + " " + std::to_string(value) + ": " + what + " is " +
             std::to_string(low) + ".." + std::to_string(high);
+    return false;
+}
+
+bool InShare(const char* option, double value, std::string& error) {
+    if (value >= 0.0 && value <= 1.0) {
+        return true;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    error = std::string(option) + " " + text + ": a share is 0..1";
     return false;
 }
 
@@ -48,7 +64,12 @@ bool CheckSettings(const SimOptions& options, std::string& error) {
            (f.foreign_station < 0 ||
             InRange("--foreign-station", f.foreign_station, 0, 247, "a station address", error)) &&
            InRange("--noise-bytes", f.noise_bytes, 1, 256, "a burst of noise", error) &&
-           InRange("--delay", f.delay_ms, 0, kMostMs, "a delay in ms", error);
+           InRange("--delay", f.delay_ms, 0, kMostMs, "a delay in ms", error) &&
+           InRange("--master-timeout", f.random.timeout_ms, 1, kMostMs, "a time-out in ms",
+                   error) &&
+           InRange("--pause", f.random.pause_ms, 0, kMostMs, "a pause in ms", error) &&
+           InShare("--fault-rate", f.random.rate, error) &&
+           InShare("--pause-weight", f.random.pause_weight, error);
 }
 
 int Simulate(SimOptions& options) {
@@ -79,6 +100,19 @@ int Simulate(SimOptions& options) {
     fieldlink_sim::StationSimulator sim(id);
     sim.Load(station.tables);
     sim.SetFaults(options.faults);
+    sim.SetProof(options.proof);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> reply_log(nullptr, std::fclose);
+    if (!options.reply_log.empty()) {
+        reply_log.reset(std::fopen(options.reply_log.c_str(), "w"));
+        if (!reply_log) {
+            Complain(options.reply_log + ": " + std::strerror(errno));
+            return 2;
+        }
+        sim.SetReplyLog([file = reply_log.get()](const std::string& line) {
+            std::fprintf(file, "%s\n", line.c_str());
+            std::fflush(file);
+        });
+    }
     if (options.verbose) {
         sim.SetLog([](const std::string& line) {
             std::fprintf(stderr, "%s\n", line.c_str());
@@ -170,6 +204,27 @@ void AddSimCommand(CLI::App& app, int& exit_code) {
                      "CODE@FIRST-LAST[:FUNCTION]: answer exception CODE to requests touching "
                      "those addresses (repeatable)")
         ->allow_extra_args(false);
+    command->add_flag("--proof", options->proof,
+                      "registers hold their address and a generation bumped after every "
+                      "reply; coils and inputs a pattern per generation (holding registers "
+                      "and coils from 1000 up keep what is written)");
+    command->add_option("--fault-rate", options->faults.random.rate,
+                        "share of replies that go wrong, each in a class drawn at random");
+    command->add_option("--seed", options->faults.random.seed, "seed of the fault draw")
+        ->capture_default_str();
+    command
+        ->add_option("--master-timeout", options->faults.random.timeout_ms,
+                     "the master's time-out in ms, which late replies straddle")
+        ->capture_default_str();
+    command->add_option("--pause", options->faults.random.pause_ms, "length of a pause in ms")
+        ->capture_default_str();
+    command
+        ->add_option("--pause-weight", options->faults.random.pause_weight,
+                     "how often a pause is drawn against each other fault class")
+        ->capture_default_str();
+    command->add_option("--reply-log", options->reply_log,
+                        "write every request and the reply sent, with its generation, as JSON "
+                        "lines");
     command->add_flag("-v,--verbose", options->verbose, "print every request and reply");
     command->footer(
         command_about + "\n\n" +

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/sim/random_faults.h"
+
 namespace fieldlink_sim {
 
 // Answer this exception code to requests that touch an address range.
@@ -26,10 +28,11 @@ struct Faults {
     int noise_every = 0;      // a burst of random bytes instead of the reply
     int noise_bytes = 3;
     std::vector<ExceptionRule> exceptions;
+    RandomFaults random; // on top of the above
 
     bool Any() const {
         return drop_every > 0 || delay_ms > 0 || corrupt_every > 0 || foreign_every > 0 ||
-               noise_every > 0 || !exceptions.empty();
+               noise_every > 0 || !exceptions.empty() || random.rate > 0.0;
     }
 };
 

@@ -7,8 +7,11 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include "testbed/memory_station.h"
 #include "tools/serial/serial_termios.h"
+#include "tools/sim/proof_values.h"
 
 namespace fieldlink_sim {
 
@@ -36,15 +39,6 @@ bool RequestRange(const unsigned char* request, int length, int& first, int& las
     }
     last = first + (quantity > 0 ? quantity - 1 : 0);
     return true;
-}
-
-void SetCrc(Bytes& frame) {
-    if (frame.size() < 2) {
-        return;
-    }
-    const uint16_t crc = testbed::ModbusCrc(frame.data(), static_cast<int>(frame.size() - 2));
-    frame[frame.size() - 2] = static_cast<unsigned char>(crc & 0xFF);
-    frame[frame.size() - 1] = static_cast<unsigned char>(crc >> 8);
 }
 
 char ParityLetterOf(int parity) {
@@ -144,11 +138,22 @@ void StationSimulator::SetFaults(const Faults& faults) {
     std::lock_guard<std::mutex> lock(mutex_);
     faults_ = faults;
     fault_count_ = 0;
+    draw_.Reset(faults.random);
 }
 
 void StationSimulator::SetLog(Log log) {
     std::lock_guard<std::mutex> lock(mutex_);
     log_ = std::move(log);
+}
+
+void StationSimulator::SetReplyLog(Log log) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    reply_log_ = std::move(log);
+}
+
+void StationSimulator::SetProof(bool proof) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    proof_ = proof;
 }
 
 void StationSimulator::Stop() {
@@ -168,69 +173,83 @@ bool StationSimulator::Pause(int ms) {
 
 void StationSimulator::Run() {
     Bytes request;
-    while (!stop_) {
-        struct pollfd entries[2] = {};
-        entries[0].fd = tty_fd_;
-        entries[0].events = POLLIN;
-        entries[1].fd = wake_[0];
-        entries[1].events = POLLIN;
-        const int ready = poll(entries, 2, -1);
-        if (ready < 0 && errno != EINTR) {
-            return;
-        }
-        if (stop_ || (entries[1].revents & POLLIN) != 0) {
-            return;
-        }
-        if ((entries[0].revents & (POLLERR | POLLNVAL | POLLHUP)) != 0 &&
-            (entries[0].revents & POLLIN) == 0) {
-            return; // the line went away
-        }
-        if ((entries[0].revents & POLLIN) == 0) {
-            continue;
-        }
-        if (!ReadRequest(request)) {
-            return;
-        }
+    long index = 0;
+    while (!stop_ && ReadRequest(request)) {
+        ++index;
         const bool whole =
             request.size() >= kShortestRequest &&
             testbed::ModbusCrc(request.data(), static_cast<int>(request.size())) == 0;
         // a request for another station is not ours to answer; a broken one neither
         if (whole && (request[0] == station_ || request[0] == 0)) {
-            Handle(request.data(), static_cast<int>(request.size()));
+            Handle(index, request);
+        } else {
+            RecordIgnored(index, request);
         }
     }
 }
 
+namespace {
+
+// Bytes the request takes by its function code; 0 while that is unknown (up
+// to a pause, then).
+size_t RequestLength(const Bytes& bytes) {
+    if (bytes.size() < 2) {
+        return 0;
+    }
+    if (bytes[1] <= 6) {
+        return 8;
+    }
+    if (bytes[1] == 15 || bytes[1] == 16) {
+        return bytes.size() >= 7 ? 9u + bytes[6] : 0;
+    }
+    return 0;
+}
+
+} // namespace
+
 // One request frame: as long as its function code says, or up to a pause.
-// libmodbus's own receiver expects another station's reply after every
-// request that is not ours, which a line with one station never sends.
+// Bytes past it wait for the next call, so that requests queued while the
+// station was slow are each answered. libmodbus's own receiver expects another
+// station's reply after every request that is not ours, which a line with one
+// station never sends. False when stopped or when the line went away.
 bool StationSimulator::ReadRequest(Bytes& request) {
-    request.clear();
     unsigned char chunk[kReplyRoom];
-    size_t expected = 0;
     for (;;) {
-        const ssize_t n = read(tty_fd_, chunk, sizeof chunk);
-        if (n > 0) {
-            request.insert(request.end(), chunk, chunk + n);
-        } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
-            return false;
-        }
-        if (expected == 0 && request.size() >= 2) {
-            const int function = request[1];
-            expected = function <= 6 ? 8 : 0;
-        }
-        if (expected == 0 && request.size() >= 7 && (request[1] == 15 || request[1] == 16)) {
-            expected = 9u + request[6];
-        }
-        if (expected != 0 && request.size() >= expected) {
-            request.resize(expected);
+        const size_t expected = RequestLength(pending_);
+        if (expected != 0 && pending_.size() >= expected) {
+            const auto end = pending_.begin() + static_cast<std::ptrdiff_t>(expected);
+            request.assign(pending_.begin(), end);
+            pending_.erase(pending_.begin(), end);
             return true;
         }
-        struct pollfd entry {};
-        entry.fd = tty_fd_;
-        entry.events = POLLIN;
-        if (poll(&entry, 1, kRequestGapMs) <= 0) {
-            return true; // the frame ended (or broke off)
+        struct pollfd entries[2] = {};
+        entries[0].fd = tty_fd_;
+        entries[0].events = POLLIN;
+        entries[1].fd = wake_[0];
+        entries[1].events = POLLIN;
+        const int ready = poll(entries, 2, pending_.empty() ? -1 : kRequestGapMs);
+        if (ready < 0 && errno != EINTR) {
+            return false;
+        }
+        if (stop_ || (entries[1].revents & POLLIN) != 0) {
+            return false;
+        }
+        if (ready == 0) {
+            request.swap(pending_); // the frame ended (or broke off)
+            pending_.clear();
+            return true;
+        }
+        if ((entries[0].revents & POLLIN) == 0) {
+            if ((entries[0].revents & (POLLERR | POLLNVAL | POLLHUP)) != 0) {
+                return false; // the line went away
+            }
+            continue;
+        }
+        const ssize_t n = read(tty_fd_, chunk, sizeof chunk);
+        if (n > 0) {
+            pending_.insert(pending_.end(), chunk, chunk + n);
+        } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+            return false;
         }
     }
 }
@@ -269,42 +288,101 @@ int ExceptionFor(const Faults& faults, const unsigned char* request, int length)
 
 } // namespace
 
-void StationSimulator::Handle(const unsigned char* request, int length) {
+void StationSimulator::Handle(long index, const Bytes& request) {
     Exchange exchange;
-    exchange.request.assign(request, request + length);
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        exchange.count = ++fault_count_;
-        exchange.faults = faults_;
-        exchange.log = log_;
-        Capture(request, length, ExceptionFor(faults_, request, length), exchange.reply);
-    }
+    exchange.index = index;
+    exchange.request = request;
+    Prepare(exchange);
     ++requests_;
     Deliver(exchange);
+    Record(exchange);
+}
+
+// The reply libmodbus makes, and what the drawn fault makes of it.
+void StationSimulator::Prepare(Exchange& exchange) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    exchange.count = ++fault_count_;
+    exchange.faults = faults_;
+    exchange.log = log_;
+    exchange.generation = generation_++;
+    const auto now = std::chrono::steady_clock::now();
+    exchange.paused = now < paused_until_;
+    exchange.fault = exchange.paused ? FaultClass::kNone : draw_.Next();
+    if (proof_) {
+        FillProof(exchange.request);
+    }
+    const unsigned char* request = exchange.request.data();
+    const int length = static_cast<int>(exchange.request.size());
+    if (exchange.fault == FaultClass::kException) {
+        // refused: a write does not happen either
+        Capture(request, length, draw_.ExceptionCode(), exchange.sent);
+        return;
+    }
+    Capture(request, length, ExceptionFor(faults_, request, length), exchange.reply);
+    exchange.sent = exchange.reply;
+    if (exchange.fault == FaultClass::kLateBeyond || exchange.fault == FaultClass::kLateWithin) {
+        exchange.late_ms = draw_.LateMs(exchange.fault);
+    } else if (exchange.fault == FaultClass::kPause) {
+        paused_until_ = now + std::chrono::milliseconds(draw_.settings().pause_ms);
+    } else {
+        draw_.Garble(exchange.fault, exchange.sent, station_);
+    }
+}
+
+// Registers and bits a read request touches, set to this generation's values.
+void StationSimulator::FillProof(const Bytes& request) {
+    int first = 0;
+    int last = 0;
+    const int function = request[1];
+    if (function < 1 || function > 4 ||
+        !RequestRange(request.data(), static_cast<int>(request.size()), first, last)) {
+        return;
+    }
+    last = last < kTableSize ? last : kTableSize - 1;
+    const uint32_t generation = generation_;
+    for (int a = first; a <= last; ++a) {
+        const auto at = static_cast<size_t>(a);
+        if (function == 1 && a < kProofWritable) {
+            mapping_->tab_bits[at] = ProofCoil(a, generation);
+        } else if (function == 2) {
+            mapping_->tab_input_bits[at] = ProofDiscrete(a, generation);
+        } else if (function == 3 && a < kProofWritable) {
+            mapping_->tab_registers[at] = ProofHolding(a, generation);
+        } else if (function == 4) {
+            mapping_->tab_input_registers[at] = ProofInputRegister(a, generation);
+        }
+    }
 }
 
 void StationSimulator::Deliver(Exchange& exchange) {
     const Faults& faults = exchange.faults;
-    if (exchange.reply.empty()) {
+    if (exchange.sent.empty()) {
         exchange.Note("(no reply: broadcast or refused)");
         return;
     }
-    if (Every(faults.drop_every, exchange.count)) {
-        exchange.Note("dropped");
+    if (exchange.paused || exchange.fault == FaultClass::kNoReply ||
+        exchange.fault == FaultClass::kPause || Every(faults.drop_every, exchange.count)) {
+        exchange.sent.clear();
+        exchange.Note(exchange.paused ? "paused" : "dropped");
         return;
     }
-    if (faults.delay_ms > 0 && !Pause(faults.delay_ms)) {
+    const int delay = faults.delay_ms + exchange.late_ms;
+    if (delay > 0 && !Pause(delay)) {
+        exchange.sent.clear();
         return;
     }
-    const std::string what = Damage(exchange);
-    Send(exchange.reply);
-    exchange.Note("> " + Hex(exchange.reply) + what);
+    std::string what = Damage(exchange);
+    if (exchange.fault != FaultClass::kNone) {
+        what += std::string(" (") + FaultClassName(exchange.fault) + ")";
+    }
+    Send(exchange.sent);
+    exchange.Note("> " + Hex(exchange.sent) + what);
 }
 
-// The faults that change the bytes of a reply; says which it applied.
+// The counted faults that change the bytes of a reply; says which it applied.
 std::string StationSimulator::Damage(Exchange& exchange) {
     const Faults& faults = exchange.faults;
-    Bytes& reply = exchange.reply;
+    Bytes& reply = exchange.sent;
     if (Every(faults.noise_every, exchange.count)) {
         reply.assign(static_cast<size_t>(faults.noise_bytes > 0 ? faults.noise_bytes : 1), 0);
         for (auto& byte : reply) {
@@ -317,7 +395,7 @@ std::string StationSimulator::Damage(Exchange& exchange) {
     if (Every(faults.foreign_every, exchange.count)) {
         reply[0] = static_cast<unsigned char>(faults.foreign_station >= 0 ? faults.foreign_station
                                                                           : station_ + 1);
-        SetCrc(reply);
+        SetModbusCrc(reply);
         what = " (from another station)";
     }
     if (Every(faults.corrupt_every, exchange.count)) {
@@ -325,6 +403,40 @@ std::string StationSimulator::Damage(Exchange& exchange) {
         what += " (bad CRC)";
     }
     return what;
+}
+
+void StationSimulator::Record(const Exchange& exchange) {
+    Log log;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        log = reply_log_;
+    }
+    if (!log) {
+        return;
+    }
+    nlohmann::ordered_json line;
+    line["n"] = exchange.index;
+    line["gen"] = exchange.generation;
+    line["fault"] = exchange.paused ? "paused" : FaultClassName(exchange.fault);
+    line["request"] = Hex(exchange.request);
+    line["reply"] = Hex(exchange.reply);
+    line["sent"] = Hex(exchange.sent);
+    log(line.dump());
+}
+
+void StationSimulator::RecordIgnored(long index, const Bytes& request) {
+    Log log;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        log = reply_log_;
+    }
+    if (log) {
+        nlohmann::ordered_json line;
+        line["n"] = index;
+        line["request"] = Hex(request);
+        line["ignored"] = true;
+        log(line.dump());
+    }
 }
 
 void StationSimulator::Exchange::Note(const std::string& what) const {

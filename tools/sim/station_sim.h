@@ -19,6 +19,8 @@
 // one station it would take the next request for that reply.
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -50,6 +52,13 @@ public:
     StationTables Snapshot() const;
     void SetFaults(const Faults& faults);
     void SetLog(Log log);
+    // Proof mode: see proof_values.h.
+    void SetProof(bool proof);
+    // One JSON object per request framed, in the order they came:
+    // {"n":7,"gen":6,"fault":"bad_crc","request":"01 03 ...","reply":"...","sent":"..."}
+    // "reply" is the sound reply, "sent" what went out ("" for none); a
+    // request that was not ours or broken has "ignored":true instead.
+    void SetReplyLog(Log log);
     long requests() const { return requests_.load(); }
 
     // Answers requests until Stop.
@@ -59,18 +68,28 @@ public:
 private:
     // One request on its way to an answer.
     struct Exchange {
+        long index = 0; // requests framed so far, this one included
         Bytes request;
-        Bytes reply; // as libmodbus made it, then as it goes out
+        Bytes reply; // as libmodbus made it
+        Bytes sent;  // as it goes out
         Faults faults;
         long count = 0; // requests since the faults were set
+        uint32_t generation = 0;
+        FaultClass fault = FaultClass::kNone;
+        bool paused = false;
+        int late_ms = 0;
         Log log;
         void Note(const std::string& what) const;
     };
 
     bool ReadRequest(Bytes& request);
-    void Handle(const unsigned char* request, int length);
+    void Handle(long index, const Bytes& request);
+    void Prepare(Exchange& exchange);
+    void FillProof(const Bytes& request);
     void Deliver(Exchange& exchange);
     std::string Damage(Exchange& exchange);
+    void Record(const Exchange& exchange);
+    void RecordIgnored(long index, const Bytes& request);
     bool Capture(const unsigned char* request, int length, int exception, Bytes& reply);
     void Send(const Bytes& bytes);
     bool Pause(int ms); // false when stopped meanwhile
@@ -85,6 +104,12 @@ private:
     Faults faults_;
     long fault_count_ = 0; // requests since the faults were set
     Log log_;
+    Log reply_log_;
+    bool proof_ = false;
+    uint32_t generation_ = 0;
+    FaultDraw draw_;
+    std::chrono::steady_clock::time_point paused_until_{};
+    Bytes pending_; // bytes read past the last request
     std::atomic<long> requests_{0};
     std::atomic<bool> stop_{false};
     unsigned noise_seed_ = 12345;
