@@ -21,6 +21,7 @@ struct SimOptions {
     fieldlink_sim::Faults faults;
     std::vector<std::string> exceptions;
     bool proof = false;
+    std::string classes;
     std::string reply_log;
     bool verbose = false;
     CLI::Option* pty = nullptr; // --pty [LINK]
@@ -90,6 +91,11 @@ int Simulate(SimOptions& options) {
             return 2;
         }
         options.faults.exceptions.push_back(rule);
+    }
+    if (!options.classes.empty() &&
+        !fieldlink_sim::FaultClassesOf(options.classes, options.faults.random.classes, error)) {
+        Complain("--classes " + error);
+        return 2;
     }
     fieldlink_tools::LinkSettings link;
     if (!ResolveLink(options.line, station.link, link, error)) {
@@ -210,6 +216,8 @@ void AddSimCommand(CLI::App& app, int& exit_code) {
                       "and coils from 1000 up keep what is written)");
     command->add_option("--fault-rate", options->faults.random.rate,
                         "share of replies that go wrong, each in a class drawn at random");
+    command->add_option("--classes", options->classes,
+                        "the fault classes drawn, comma-separated (default: all)");
     command->add_option("--seed", options->faults.random.seed, "seed of the fault draw")
         ->capture_default_str();
     command

@@ -1,5 +1,7 @@
 #include "tools/sim/random_faults.h"
 
+#include <algorithm>
+
 #include "testbed/memory_station.h"
 
 namespace fieldlink_sim {
@@ -56,13 +58,45 @@ FaultClass FaultDraw::Next() {
         return FaultClass::kNone;
     }
     // every class but the pause alike
-    const double pause = settings_.pause_weight > 0.0 ? settings_.pause_weight : 0.0;
-    const double others = kFaultClassCount - 2;
-    const double pick = std::uniform_real_distribution<double>(0.0, others + pause)(random_);
-    if (pick >= others) {
-        return FaultClass::kPause;
+    double weights[kFaultClassCount] = {};
+    double total = 0.0;
+    for (int i = 1; i < kFaultClassCount; ++i) {
+        if ((settings_.classes >> i & 1u) != 0) {
+            weights[i] = static_cast<FaultClass>(i) == FaultClass::kPause
+                             ? (settings_.pause_weight > 0.0 ? settings_.pause_weight : 0.0)
+                             : 1.0;
+            total += weights[i];
+        }
     }
-    return static_cast<FaultClass>(1 + static_cast<int>(pick));
+    double pick = std::uniform_real_distribution<double>(0.0, total)(random_);
+    for (int i = 1; i < kFaultClassCount; ++i) {
+        if (weights[i] > 0.0 && pick < weights[i]) {
+            return static_cast<FaultClass>(i);
+        }
+        pick -= weights[i];
+    }
+    return FaultClass::kNone;
+}
+
+bool FaultClassesOf(const std::string& list, unsigned& classes, std::string& error) {
+    unsigned bits = 0;
+    size_t start = 0;
+    while (start <= list.size()) {
+        const size_t comma = std::min(list.find(',', start), list.size());
+        const std::string name = list.substr(start, comma - start);
+        FaultClass fault = FaultClass::kNone;
+        if (!FaultClassOf(name, fault) || fault == FaultClass::kNone) {
+            error = "\"" + name +
+                    "\" is not a fault class (no_reply, late_beyond, late_within, "
+                    "bad_crc, other_station, noise, noise_before, noise_after, cut_short, "
+                    "too_long, exception, pause)";
+            return false;
+        }
+        bits |= 1u << static_cast<int>(fault);
+        start = comma + 1;
+    }
+    classes = bits;
+    return true;
 }
 
 size_t FaultDraw::Between(size_t low, size_t high) {

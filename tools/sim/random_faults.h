@@ -41,7 +41,11 @@ struct RandomFaults {
     int pause_ms = 3000;
     // a pause costs seconds: drawn this often against each other class
     double pause_weight = 0.05;
+    unsigned classes = ~0u; // bit 1 << class for each class drawn
 };
+
+// "no_reply,bad_crc" -> the bits of those classes; false with the reason.
+bool FaultClassesOf(const std::string& list, unsigned& classes, std::string& error);
 
 // Recomputes the last two bytes of a frame as its CRC.
 void SetModbusCrc(Bytes& frame);
