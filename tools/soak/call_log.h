@@ -1,0 +1,40 @@
+#pragma once
+
+// The soak's record of every driver call, one JSON object a line, for the
+// checker to hold against the station's reply log. Requests are numbered as
+// the station numbers them: the call sent requests first+1 .. last.
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fieldlink_soak {
+
+enum class CallKind { kCollect, kWrite, kScript };
+
+struct CallRecord {
+    long call = 0;
+    CallKind kind = CallKind::kCollect;
+    int rc = 0;
+    long first = 0;
+    long last = 0;
+    // collect: channels stored by this call and the values they hold after it
+    std::vector<std::pair<int, double>> stored;
+    // write: the channel and the value written
+    int channel = -1;
+    double value = 0.0;
+    // script: the command, the holding register it names and, for a write,
+    // the value (in value); for a read, whether and what it stored
+    std::string command;
+    bool script_write = false;
+    int address = 0;
+    bool read_stored = false;
+    double read_value = 0.0;
+};
+
+void WriteCall(std::FILE* out, const CallRecord& record);
+// False with the reason when a line is not a call record.
+bool ReadCall(const std::string& line, CallRecord& record, std::string& error);
+
+} // namespace fieldlink_soak

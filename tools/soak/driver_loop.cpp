@@ -1,0 +1,200 @@
+#include "tools/soak/driver_loop.h"
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "tools/devicefile/type_names.h"
+#include "tools/host_session.h"
+#include "tools/plugin_library.h"
+#include "tools/serial/line_monitor.h"
+#include "tools/serial/serial_line.h"
+#include "tools/soak/call_log.h"
+
+namespace fieldlink_soak {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One call in this many writes a channel, one more runs a script command.
+constexpr long kMixEvery = 20;
+constexpr long kWriteAt = 7;
+constexpr long kScriptAt = 13;
+constexpr int kScriptReadAddress = 5;
+constexpr int kScriptWriteAddress = 1100;
+constexpr const char* kScriptVariable = "soak_read";
+
+// Settled: after this share of the run, and at least this long.
+constexpr double kSettleShare = 0.1;
+constexpr double kSettleSecondsAtLeast = 5.0;
+
+double SlotValue(const testbed::MemoryRtdb::Slot& slot) {
+    return slot.type == DT_DOUBLE ? slot.number : static_cast<double>(slot.integer);
+}
+
+class Workload {
+public:
+    Workload(fieldlink_tools::HostSession& session, fieldlink_tools::LineMonitor& monitor)
+        : session_(session), monitor_(monitor) {
+        const auto& device = session.device();
+        for (size_t i = 0; i < device.channels.size(); ++i) {
+            if (device.channels[i].access == OrvaDrivers::kAccessWriteOnly) {
+                writable_.push_back(static_cast<int>(i));
+            }
+        }
+        stores_.assign(device.channels.size(), 0);
+        session.database().CreateInt(kScriptVariable);
+    }
+
+    void Call(long call, CallRecord& record) {
+        record = CallRecord{};
+        record.call = call;
+        record.first = monitor_.requests();
+        const long mix = call % kMixEvery;
+        if (mix == kWriteAt && !writable_.empty()) {
+            Write(call, record);
+        } else if (mix == kScriptAt) {
+            Script(call, record);
+        } else {
+            Collect(record);
+        }
+        record.last = monitor_.requests();
+    }
+
+private:
+    void Collect(CallRecord& record) {
+        auto& database = session_.database();
+        for (size_t i = 0; i < stores_.size(); ++i) {
+            const auto* slot = database.Channel(static_cast<int>(i));
+            stores_[i] = slot != nullptr ? slot->stores : 0;
+        }
+        record.kind = CallKind::kCollect;
+        record.rc = session_.Collect();
+        for (size_t i = 0; i < stores_.size(); ++i) {
+            const auto* slot = database.Channel(static_cast<int>(i));
+            if (slot != nullptr && slot->stores != stores_[i]) {
+                record.stored.emplace_back(static_cast<int>(i), SlotValue(*slot));
+            }
+        }
+    }
+
+    void Write(long call, CallRecord& record) {
+        const int channel = writable_[static_cast<size_t>(call / kMixEvery) % writable_.size()];
+        const auto& notes = session_.device().notes[static_cast<size_t>(channel)];
+        const int type = session_.device().channels[static_cast<size_t>(channel)].data_type;
+        // values that differ from call to call and fill the type
+        const uint32_t spread = static_cast<uint32_t>(call) * 2654435761u;
+        double value = 0.0;
+        if (fieldlink_tools::TypeName(type) == "BIT") {
+            value = static_cast<double>(call / kMixEvery % 2);
+        } else if (notes.value_type == DT_DOUBLE) {
+            value = static_cast<double>(spread);
+        } else {
+            value = static_cast<double>(spread & 0xFFFFu);
+        }
+        record.kind = CallKind::kWrite;
+        record.channel = channel;
+        record.value = value;
+        std::string error;
+        char text[32];
+        std::snprintf(text, sizeof text, "%.0f", value);
+        record.rc = session_.Write(channel, text, error);
+    }
+
+    void Script(long call, CallRecord& record) {
+        record.kind = CallKind::kScript;
+        record.script_write = call / kMixEvery % 2 == 1;
+        char command[64];
+        if (record.script_write) {
+            record.address = kScriptWriteAddress;
+            record.value = static_cast<double>((static_cast<uint32_t>(call) * 40503u) & 0xFFFFu);
+            std::snprintf(command, sizeof command, "write(HR,%d,WUB=%.0f)", record.address,
+                          record.value);
+        } else {
+            record.address = kScriptReadAddress;
+            std::snprintf(command, sizeof command, "read(HR,%d,WUB=%s)", record.address,
+                          kScriptVariable);
+        }
+        record.command = command;
+        const auto* variable = session_.database().Variable(kScriptVariable);
+        const int before = variable != nullptr ? variable->stores : 0;
+        record.rc = session_.driver().DevIOCtrl(command);
+        variable = session_.database().Variable(kScriptVariable);
+        if (!record.script_write && variable != nullptr && variable->stores != before) {
+            record.read_stored = true;
+            record.read_value = SlotValue(*variable);
+        }
+    }
+
+    fieldlink_tools::HostSession& session_;
+    fieldlink_tools::LineMonitor& monitor_;
+    std::vector<int> writable_;
+    std::vector<int> stores_;
+};
+
+} // namespace
+
+ProcessFigures MeasureProcess() {
+    ProcessFigures figures;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            figures.rss_kb = std::strtol(line.c_str() + 6, nullptr, 10);
+        }
+    }
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry("/proc/self/fd", error), end;
+         !error && entry != end; entry.increment(error)) {
+        ++figures.fds;
+    }
+    --figures.fds; // the listing's own
+    return figures;
+}
+
+bool RunDriverLoop(const fieldlink_tools::DeviceModel& device, const LoopSettings& settings,
+                   std::FILE* calls, LoopResult& result, std::string& error) {
+    fieldlink_tools::PluginLibrary plugin;
+    if (!plugin.Open(fieldlink_tools::PluginLibrary::DefaultPath(), error)) {
+        return false;
+    }
+    fieldlink_tools::SerialLine serial;
+    if (!serial.Open(settings.port, device.link.value_or(fieldlink_tools::LinkSettings{}), error)) {
+        return false;
+    }
+    fieldlink_tools::LineMonitor monitor(serial);
+    fieldlink_tools::HostSession session;
+    if (!session.Start(plugin, device, &monitor, error, "soak")) {
+        return false;
+    }
+    Workload workload(session, monitor);
+    const auto start = Clock::now();
+    const auto settled =
+        start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                    std::max(settings.seconds * kSettleShare, kSettleSecondsAtLeast)));
+    const auto end = start + std::chrono::duration_cast<Clock::duration>(
+                                 std::chrono::duration<double>(settings.seconds));
+    bool measured = false;
+    CallRecord record;
+    for (long call = 1; Clock::now() < end; ++call) {
+        workload.Call(call, record);
+        WriteCall(calls, record);
+        result.calls = call;
+        if (!measured && Clock::now() >= settled) {
+            std::fflush(calls);
+            result.start = MeasureProcess();
+            measured = true;
+        }
+    }
+    std::fflush(calls);
+    result.end = MeasureProcess();
+    if (!measured) {
+        result.start = result.end;
+    }
+    return true;
+}
+
+} // namespace fieldlink_soak

@@ -1,0 +1,36 @@
+#pragma once
+
+// The driver side of the soak: the plug-in loaded as the host loads it,
+// polling the station with collection calls, channel writes and script
+// commands mixed in, every call written to the call log.
+
+#include <cstdio>
+#include <string>
+
+#include "tools/devicefile/device_model.h"
+
+namespace fieldlink_soak {
+
+// What the process holds, to show it does not grow.
+struct ProcessFigures {
+    long rss_kb = 0;
+    long fds = 0;
+};
+ProcessFigures MeasureProcess();
+
+struct LoopSettings {
+    double seconds = 600.0;
+    std::string port; // the master's end of the line
+};
+
+struct LoopResult {
+    long calls = 0;
+    ProcessFigures start; // once the run has settled
+    ProcessFigures end;
+};
+
+// False with the reason when the driver could not be started.
+bool RunDriverLoop(const fieldlink_tools::DeviceModel& device, const LoopSettings& settings,
+                   std::FILE* calls, LoopResult& result, std::string& error);
+
+} // namespace fieldlink_soak

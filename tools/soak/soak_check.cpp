@@ -1,0 +1,484 @@
+#include "tools/soak/soak_check.h"
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <set>
+#include <tuple>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tools/devicefile/type_names.h"
+#include "tools/result_codes.h"
+#include "tools/sim/random_faults.h"
+#include "tools/soak/call_log.h"
+
+namespace fieldlink_soak {
+
+namespace {
+
+using fieldlink_sim::Bytes;
+using fieldlink_sim::FaultClass;
+
+constexpr size_t kFindingsShown = 10;
+constexpr long kRssNoiseKb = 1024;
+
+// One request as the station logged it.
+struct Entry {
+    bool known = false;
+    bool ignored = false;
+    bool paused = false;
+    FaultClass fault = FaultClass::kNone;
+    long generation = 0;
+    Bytes request;
+    Bytes reply; // the sound reply, whatever went out
+    std::string line;
+};
+
+// The reply's bytes reached the master whole and in time, with or without
+// noise around them: its values may be stored.
+bool MayStore(const Entry& e) {
+    return e.known && !e.ignored && !e.paused &&
+           (e.fault == FaultClass::kNone || e.fault == FaultClass::kLateWithin ||
+            e.fault == FaultClass::kNoiseBefore || e.fault == FaultClass::kNoiseAfter);
+}
+
+// Nothing went wrong with it: its values must be stored.
+bool MustStore(const Entry& e) {
+    return e.known && !e.ignored && !e.paused &&
+           (e.fault == FaultClass::kNone || e.fault == FaultClass::kLateWithin);
+}
+
+Bytes ParseHex(const std::string& text) {
+    Bytes bytes;
+    for (size_t i = 0; i + 1 < text.size() + 1 && i < text.size(); i += 3) {
+        bytes.push_back(static_cast<unsigned char>(std::stoi(text.substr(i, 2), nullptr, 16)));
+    }
+    return bytes;
+}
+
+int Word(const Bytes& b, size_t at) {
+    return b[at] << 8 | b[at + 1];
+}
+
+struct ReadValues {
+    int function = 0;
+    int first = 0;
+    std::vector<uint16_t> registers;
+    std::vector<uint8_t> bits;
+};
+
+bool DecodeRead(const Bytes& request, const Bytes& reply, ReadValues& out) {
+    if (request.size() != 8 || request[1] < 1 || request[1] > 4 || reply.size() < 5 ||
+        reply[1] != request[1] || reply.size() != 5u + reply[2]) {
+        return false;
+    }
+    out = ReadValues{};
+    out.function = request[1];
+    out.first = Word(request, 2);
+    const int quantity = Word(request, 4);
+    if (out.function >= 3) {
+        for (size_t i = 0; i + 1 < reply[2]; i += 2) {
+            out.registers.push_back(static_cast<uint16_t>(Word(reply, 3 + i)));
+        }
+    } else {
+        for (int i = 0; i < quantity && i / 8 < reply[2]; ++i) {
+            out.bits.push_back(
+                static_cast<uint8_t>(reply[3 + static_cast<size_t>(i / 8)] >> (i % 8) & 1));
+        }
+    }
+    return true;
+}
+
+// A register or coil a write request sets.
+struct Landing {
+    bool coil = false;
+    int address = 0;
+    long value = 0;
+    bool operator==(const Landing& o) const {
+        return coil == o.coil && address == o.address && value == o.value;
+    }
+    bool operator<(const Landing& o) const {
+        return std::tie(coil, address, value) < std::tie(o.coil, o.address, o.value);
+    }
+};
+
+std::vector<Landing> LandingsOf(const Bytes& request) {
+    std::vector<Landing> out;
+    if (request.size() < 8) {
+        return out;
+    }
+    const int function = request[1];
+    const int first = Word(request, 2);
+    if (function == 5) {
+        out.push_back({true, first, Word(request, 4) == 0xFF00 ? 1 : 0});
+    } else if (function == 6) {
+        out.push_back({false, first, Word(request, 4)});
+    } else if (function == 15 && request.size() >= 9) {
+        const int quantity = Word(request, 4);
+        for (int i = 0; i < quantity && 7u + static_cast<size_t>(i / 8) < request.size(); ++i) {
+            out.push_back(
+                {true, first + i, request[7 + static_cast<size_t>(i / 8)] >> (i % 8) & 1});
+        }
+    } else if (function == 16 && request.size() >= 9) {
+        const int quantity = Word(request, 4);
+        for (int i = 0; i < quantity && 8u + 2u * static_cast<size_t>(i) < request.size(); ++i) {
+            out.push_back({false, first + i, Word(request, 7 + 2 * static_cast<size_t>(i))});
+        }
+    }
+    return out;
+}
+
+// A channel as the checker reads it out of a reply.
+struct Probe {
+    std::string name;
+    int function = 3;
+    int address = 0;
+    std::string type;
+    bool collected = true;
+};
+
+bool Decodable(const std::string& type) {
+    return type == "BIT" || type == "WUB" || type == "WB" || type == "DUB" || type == "DB" ||
+           (type.size() == 4 && type.compare(0, 2, "BT") == 0);
+}
+
+bool ValueIn(const Probe& probe, const ReadValues& r, double& value) {
+    if (r.function != probe.function) {
+        return false;
+    }
+    const long offset = probe.address - r.first;
+    if (probe.type == "BIT") {
+        if (offset < 0 || offset >= static_cast<long>(r.bits.size())) {
+            return false;
+        }
+        value = r.bits[static_cast<size_t>(offset)];
+        return true;
+    }
+    const long width = probe.type == "DUB" || probe.type == "DB" ? 2 : 1;
+    if (offset < 0 || offset + width > static_cast<long>(r.registers.size())) {
+        return false;
+    }
+    const uint16_t high = r.registers[static_cast<size_t>(offset)];
+    if (probe.type == "WUB") {
+        value = high;
+    } else if (probe.type == "WB") {
+        value = static_cast<int16_t>(high);
+    } else if (width == 2) {
+        const uint32_t both =
+            static_cast<uint32_t>(high) << 16 | r.registers[static_cast<size_t>(offset) + 1];
+        value = probe.type == "DUB" ? static_cast<double>(both)
+                                    : static_cast<double>(static_cast<int32_t>(both));
+    } else {
+        value = high >> std::stoi(probe.type.substr(2)) & 1;
+    }
+    return true;
+}
+
+struct Tally {
+    long calls = 0;
+    long transactions = 0;
+    std::map<FaultClass, long> faults;
+    std::map<int, long> results;
+    long wrong = 0;
+    long lost = 0;
+    long astray = 0;
+    long out_of_step = 0;
+    long run = 0;
+    long longest_run = 0;
+    std::vector<std::string> findings;
+
+    void Finding(long& counter, const std::string& what) {
+        ++counter;
+        if (findings.size() < kFindingsShown) {
+            findings.push_back(what);
+        }
+    }
+};
+
+class Checker {
+public:
+    Checker(const fieldlink_tools::DeviceModel& device, std::vector<Entry> entries)
+        : device_(device), entries_(std::move(entries)) {
+        for (size_t i = 0; i < device.channels.size(); ++i) {
+            const auto& channel = device.channels[i];
+            Probe probe;
+            probe.name = device.notes[i].name;
+            probe.function =
+                static_cast<int>(device.areas[static_cast<size_t>(channel.area)].read_code);
+            probe.address = channel.physical_address;
+            probe.type = fieldlink_tools::TypeName(channel.data_type);
+            probe.collected = channel.access != OrvaDrivers::kAccessWriteOnly;
+            probes_.push_back(probe);
+        }
+    }
+
+    std::string Unsupported() const {
+        for (const auto& probe : probes_) {
+            if (!Decodable(probe.type)) {
+                return probe.name + " (" + probe.type + ")";
+            }
+        }
+        return device_.property.dword_format != 0 ? "dword_format" : "";
+    }
+
+    void Take(const CallRecord& call, Tally& tally) {
+        ++tally.calls;
+        ++tally.results[call.rc];
+        tally.transactions = call.last;
+        std::vector<const Entry*> window;
+        for (long n = call.first + 1; n <= call.last; ++n) {
+            if (n < 1 || n > static_cast<long>(entries_.size()) ||
+                !entries_[static_cast<size_t>(n - 1)].known) {
+                tally.Finding(tally.out_of_step, Where(call) + ": request " + std::to_string(n) +
+                                                     " is not in the station's log");
+                return;
+            }
+            window.push_back(&entries_[static_cast<size_t>(n - 1)]);
+        }
+        const bool clean =
+            std::all_of(window.begin(), window.end(), [](const Entry* e) { return MustStore(*e); });
+        if (!clean) {
+            tally.run = 0;
+        } else if (call.rc != 0) {
+            tally.longest_run = std::max(tally.longest_run, ++tally.run);
+        } else {
+            tally.run = 0;
+        }
+        if (call.kind == CallKind::kCollect) {
+            CheckReads(call, window, call.stored, tally);
+            CheckWrites(call, window, {}, tally);
+        } else if (call.kind == CallKind::kWrite) {
+            CheckWrites(call, window, Intended(call), tally);
+        } else if (call.script_write) {
+            CheckWrites(call, window, {{false, call.address, static_cast<long>(call.value)}},
+                        tally);
+        } else {
+            Probe probe{"script read", 3, call.address, "WUB", true};
+            std::vector<std::pair<int, double>> stored;
+            if (call.read_stored) {
+                stored.emplace_back(-1, call.read_value);
+            }
+            script_probe_ = probe;
+            CheckReads(call, window, stored, tally);
+            CheckWrites(call, window, {}, tally);
+        }
+    }
+
+private:
+    const Probe& ProbeOf(int channel) const {
+        return channel < 0 ? script_probe_ : probes_[static_cast<size_t>(channel)];
+    }
+
+    static std::string Where(const CallRecord& call) {
+        return "call " + std::to_string(call.call) + " (rc " + std::to_string(call.rc) + ")";
+    }
+
+    static std::string Show(const std::vector<const Entry*>& window) {
+        std::string text;
+        for (const Entry* e : window) {
+            text += "\n      " + e->line;
+        }
+        return text;
+    }
+
+    std::set<Landing> Intended(const CallRecord& call) const {
+        const Probe& probe = probes_[static_cast<size_t>(call.channel)];
+        const auto value = static_cast<long>(call.value);
+        if (probe.type == "BIT") {
+            return {{true, probe.address, value}};
+        }
+        if (probe.type == "DUB" || probe.type == "DB") {
+            const auto both = static_cast<uint32_t>(value);
+            return {{false, probe.address, static_cast<long>(both >> 16)},
+                    {false, probe.address + 1, static_cast<long>(both & 0xFFFFu)}};
+        }
+        return {{false, probe.address, value & 0xFFFF}};
+    }
+
+    void CheckReads(const CallRecord& call, const std::vector<const Entry*>& window,
+                    const std::vector<std::pair<int, double>>& stored, Tally& tally) const {
+        std::set<int> stored_channels;
+        for (const auto& [channel, value] : stored) {
+            stored_channels.insert(channel);
+            const Probe& probe = ProbeOf(channel);
+            bool found = false;
+            for (const Entry* e : window) {
+                ReadValues values;
+                double expected = 0.0;
+                found = found || (MayStore(*e) && DecodeRead(e->request, e->reply, values) &&
+                                  ValueIn(probe, values, expected) && expected == value);
+            }
+            if (!found) {
+                char text[64];
+                std::snprintf(text, sizeof text, "%.17g", value);
+                tally.Finding(tally.wrong, Where(call) + ": " + probe.name + " = " + text +
+                                               " is in no sound reply of the call" + Show(window));
+            }
+        }
+        for (const Entry* e : window) {
+            ReadValues values;
+            if (!MustStore(*e) || !DecodeRead(e->request, e->reply, values)) {
+                continue;
+            }
+            for (int channel = -1; channel < static_cast<int>(probes_.size()); ++channel) {
+                double expected = 0.0;
+                const bool ours =
+                    channel < 0 ? call.kind == CallKind::kScript : call.kind == CallKind::kCollect;
+                if (ours && ProbeOf(channel).collected &&
+                    ValueIn(ProbeOf(channel), values, expected) &&
+                    stored_channels.count(channel) == 0) {
+                    tally.Finding(tally.lost, Where(call) + ": " + ProbeOf(channel).name +
+                                                  " not stored from a good reply" + Show(window));
+                }
+            }
+        }
+    }
+
+    void CheckWrites(const CallRecord& call, const std::vector<const Entry*>& window,
+                     const std::set<Landing>& intended, Tally& tally) const {
+        bool landed = false;
+        for (const Entry* e : window) {
+            const std::vector<Landing> landings = LandingsOf(e->request);
+            if (landings.empty()) {
+                continue;
+            }
+            std::set<Landing> all(landings.begin(), landings.end());
+            bool on_target = true;
+            for (const Landing& landing : landings) {
+                on_target = on_target && intended.count(landing) != 0;
+            }
+            if (!on_target) {
+                tally.Finding(tally.astray,
+                              Where(call) + ": a write off its target" + Show(window));
+            }
+            landed = landed || all == intended;
+        }
+        if (!intended.empty() && call.rc == 0 && !landed) {
+            tally.Finding(tally.astray,
+                          Where(call) + ": write reported done, never sent whole" + Show(window));
+        }
+    }
+
+    const fieldlink_tools::DeviceModel& device_;
+    std::vector<Entry> entries_;
+    std::vector<Probe> probes_;
+    Probe script_probe_;
+};
+
+bool ReadEntries(const std::string& path, std::vector<Entry>& entries,
+                 std::map<FaultClass, long>& drawn, std::string& error) {
+    std::ifstream in(path);
+    if (!in) {
+        error = path + ": cannot be read";
+        return false;
+    }
+    std::string text;
+    while (std::getline(in, text)) {
+        const auto line = nlohmann::json::parse(text, nullptr, false);
+        if (!line.is_object() || !line.contains("n")) {
+            error = path + ": not a reply record: " + text;
+            return false;
+        }
+        const long n = line["n"].get<long>();
+        if (n < 1) {
+            continue;
+        }
+        if (static_cast<size_t>(n) > entries.size()) {
+            entries.resize(static_cast<size_t>(n));
+        }
+        Entry& e = entries[static_cast<size_t>(n - 1)];
+        e.known = true;
+        e.line = text;
+        e.request = ParseHex(line.value("request", ""));
+        e.ignored = line.value("ignored", false);
+        if (e.ignored) {
+            continue;
+        }
+        const std::string fault = line.value("fault", "");
+        e.paused = fault == "paused";
+        if (!e.paused && !fieldlink_sim::FaultClassOf(fault, e.fault)) {
+            error = path + ": unknown fault \"" + fault + "\"";
+            return false;
+        }
+        e.generation = line.value("gen", 0L);
+        e.reply = ParseHex(line.value("reply", ""));
+        if (!e.paused && e.fault != FaultClass::kNone) {
+            ++drawn[e.fault];
+        }
+    }
+    return true;
+}
+
+void Row(std::FILE* out, const std::string& label, const std::string& value) {
+    std::fprintf(out, "  %-52s %s\n", label.c_str(), value.c_str());
+}
+
+} // namespace
+
+int CheckSoak(const fieldlink_tools::DeviceModel& device, const SoakRun& run, std::FILE* out) {
+    std::vector<Entry> entries;
+    std::map<FaultClass, long> drawn;
+    std::string error;
+    if (!ReadEntries(run.dir + "/replies.jsonl", entries, drawn, error)) {
+        std::fprintf(out, "soak: %s\n", error.c_str());
+        return 1;
+    }
+    Checker checker(device, std::move(entries));
+    const std::string unsupported = checker.Unsupported();
+    if (!unsupported.empty()) {
+        std::fprintf(out, "soak: the checker cannot read %s\n", unsupported.c_str());
+        return 1;
+    }
+    Tally tally;
+    std::ifstream calls(run.dir + "/calls.jsonl");
+    std::string text;
+    while (std::getline(calls, text)) {
+        CallRecord call;
+        if (!ReadCall(text, call, error)) {
+            std::fprintf(out, "soak: calls.jsonl: %s\n", error.c_str());
+            return 1;
+        }
+        checker.Take(call, tally);
+    }
+    for (const std::string& finding : tally.findings) {
+        std::fprintf(out, "finding: %s\n", finding.c_str());
+    }
+    const ProcessFigures& start = run.loop.start;
+    const ProcessFigures& end = run.loop.end;
+    const bool grew = end.rss_kb > start.rss_kb + kRssNoiseKb || end.fds != start.fds;
+    std::fprintf(out, "soak: %.1f min, fault rate %.2f, seed %llu (logs in %s)\n", run.minutes,
+                 run.fault_rate, run.seed, run.dir.c_str());
+    Row(out, "driver calls", std::to_string(tally.calls));
+    Row(out, "transactions (requests sent)", std::to_string(tally.transactions));
+    long faults = 0;
+    for (const auto& entry : drawn) {
+        faults += entry.second;
+    }
+    Row(out, "faults injected", std::to_string(faults));
+    for (int i = 1; i < fieldlink_sim::kFaultClassCount; ++i) {
+        const auto fault = static_cast<FaultClass>(i);
+        Row(out, std::string("  ") + fieldlink_sim::FaultClassName(fault),
+            std::to_string(drawn.count(fault) != 0 ? drawn.at(fault) : 0));
+    }
+    Row(out, "result codes", "");
+    for (const auto& [code, count] : tally.results) {
+        Row(out, "  " + fieldlink_tools::DescribeResult(code), std::to_string(count));
+    }
+    Row(out, "wrong values stored (must be 0)", std::to_string(tally.wrong));
+    Row(out, "values lost (must be 0)", std::to_string(tally.lost));
+    Row(out, "writes off target (must be 0)", std::to_string(tally.astray));
+    Row(out, "requests missing from the station's log (must be 0)",
+        std::to_string(tally.out_of_step));
+    Row(out, "longest run of failed calls after a fault ended", std::to_string(tally.longest_run));
+    Row(out, "RSS start / end (kB)",
+        std::to_string(start.rss_kb) + " / " + std::to_string(end.rss_kb));
+    Row(out, "open file descriptors start / end",
+        std::to_string(start.fds) + " / " + std::to_string(end.fds));
+    const bool failed = tally.wrong + tally.lost + tally.astray + tally.out_of_step > 0 || grew;
+    std::fprintf(out, "soak: %s\n", failed ? "FAILED" : "passed");
+    return failed ? 1 : 0;
+}
+
+} // namespace fieldlink_soak
