@@ -48,7 +48,7 @@ cat >"$work/twice.json" <<'JSON'
  "channels": [{"name": "a", "area": "HR", "address": 0, "type": "WUB"},
               {"name": "a", "area": "HR", "address": 1, "type": "WUB"}]}
 JSON
-printf '{}' >"$work/empty.json"
+printf 'not json' >"$work/nonsense.json"
 
 run_cases() {
   local count=0 want line stream text status args
@@ -181,6 +181,13 @@ run_cases <<'CASES'
 2|blob decode @w/missing.bin|err|
 2|sim @root/examples/demo-station.json --port @w/e --baud 57601|err|57601 is not a rate of the link table
 2|sim @root/examples/demo-station.json --port @w/e --parity x|err|
+2|sim @w/nonsense.json --port @w/e|err|
+2|sim @root/examples/demo-station.json --port @w/none/e|err|
+0|read --port @w/a --baud 19200 --parity even --table holding --ref 0 --count 1|out|[0]: 
+1|read --port @w/a --baud 19200 --parity even --table holding --ref 0 --count 1 --station 9 --timeout 50|err|no reply from station 9 at 19200 8E1
+2|read --port @w/a --table holding --ref 0 --count 2 --type u17|err|
+2|read --port @w/a --table holding --ref 0 --count 2 --baud 57601|err|
+2|scan --port @w/a --baud 57601|err|
 2|frobnicate|err|
 CASES
 echo "cli cases: all good"

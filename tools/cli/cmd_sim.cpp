@@ -82,7 +82,7 @@ int Simulate(SimOptions& options) {
     }
     if (!fieldlink_sim::LoadStationFile(options.station_file, station, error)) {
         Complain(error);
-        return 1;
+        return kExitUsage;
     }
     for (const auto& text : options.exceptions) {
         fieldlink_sim::ExceptionRule rule;
@@ -100,7 +100,7 @@ int Simulate(SimOptions& options) {
     fieldlink_tools::LinkSettings link;
     if (!ResolveLink(options.line, station.link, link, error)) {
         Complain(error);
-        return 1;
+        return kExitUsage;
     }
     const int id = options.station >= 0 ? options.station : station.station;
     fieldlink_sim::StationSimulator sim(id);
@@ -139,7 +139,7 @@ int Simulate(SimOptions& options) {
     }
     if (!sim.Open(port, link, error)) {
         Complain(error);
-        return 1;
+        return kExitUsage;
     }
     const std::string& user_port = *options.pty ? pty.user_end() : options.line.port;
     std::fprintf(stderr, "station %d on %s at %s%s; %s\n", id, user_port.c_str(),
