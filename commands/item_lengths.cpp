@@ -1,85 +1,31 @@
 #include "commands/item_lengths.h"
 
-#include "regmap/data_type_codes.h"
+#include "regmap/area_kind.h"
 
 namespace OrvaDrivers {
 
 namespace {
 
-// Areas whose units are bits: an item covers as many bits as its value has.
-int32_t BitUnits(int32_t code) {
-    if (code <= kCodeLastBit) {
-        return 1;
-    }
-    if (code <= kCodeBcd8) {
-        return 8;
-    }
-    if (code <= kCodeBcd16) {
-        return 16;
-    }
-    if (code <= kCodeFloat) {
-        return 32;
-    }
-    return 0;
-}
-
-// Areas whose units are registers.
-int32_t RegisterUnits(int32_t code) {
-    if (code <= kCodeBcd16) {
-        return 1;
-    }
-    if (code <= kCodeFloat) {
-        return 2;
-    }
-    return 0;
+int32_t Units(const int32_t (&by_size)[kSizeClasses], int32_t code) {
+    return by_size[static_cast<int>(SizeClassOf(code))];
 }
 
 } // namespace
 
 int32_t SingleItemLength(uint32_t area_kind, int32_t code, bool is_write) {
-    switch (area_kind) {
-    case 0:
-        return is_write ? 1 : BitUnits(code);
-    case 1:
-        return 1;
-    case 2:
-    case 3:
-    case 4:
-        return BitUnits(code);
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-        return is_write ? 0 : RegisterUnits(code);
-    case 9:
-        return RegisterUnits(code);
-    case 10:
-        return 2;
-    default:
+    if (area_kind == kKindCoils) {
+        // a single write sets one coil; a single read takes as many coils as
+        // the value has bits, as areas counted in bits take them
+        return is_write ? 1 : Units(LayoutOf(kKindBitsByByte).list_item_units, code);
+    }
+    if (is_write && area_kind >= kKindBytePairs && area_kind <= kKindBytePairsOddLate) {
         return 0;
     }
+    return ListItemLength(area_kind, code);
 }
 
 int32_t ListItemLength(uint32_t area_kind, int32_t code) {
-    switch (area_kind) {
-    case 0:
-    case 1:
-        return 1;
-    case 2:
-    case 3:
-    case 4:
-        return BitUnits(code);
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-    case 9:
-        return RegisterUnits(code);
-    case 10:
-        return 2;
-    default:
-        return 0;
-    }
+    return Units(LayoutOf(area_kind).list_item_units, code);
 }
 
 } // namespace OrvaDrivers

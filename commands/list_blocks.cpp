@@ -2,6 +2,7 @@
 
 #include "commands/command_parser.h"
 #include "commands/item_lengths.h"
+#include "regmap/area_kind.h"
 #include "regmap/data_type_codes.h"
 #include "regmap/plc_config.h"
 
@@ -66,7 +67,7 @@ int CommandParser::MakeListBlocks(const parameter_t& parameter, bool is_read,
     const int64_t limit = frame.limit;
     const uint32_t kind = area->area_kind();
     int32_t code0 = parameter.data_types[0];
-    if (is_read && kind == 0) {
+    if (is_read && kind == kKindCoils) {
         code0 = kCodeBitOfBitArea;
     }
     const int32_t length = ListItemLength(kind, code0);

@@ -1,6 +1,7 @@
 #include "commands/command_cutter.h"
 #include "commands/command_parser.h"
 #include "host/datatype.h"
+#include "regmap/area_kind.h"
 #include "regmap/data_type_codes.h"
 #include "regmap/plc_config.h"
 
@@ -44,11 +45,15 @@ int CommandParser::ParseListHead(const std::vector<std::string>& items, paramete
     }
     const RegisterMapInfo* area = find_area(parameter.area);
     const uint32_t kind = area->area_kind();
-    if (kind == 0) {
+    if (kind == kKindCoils) {
         wrap = 16;
         code = kCodeBitOfBitArea;
     } else {
-        wrap = kind == 1 ? int64_t{area->address_step} : kind == 10 ? 32 : 16;
+        // bits wrap at the unit: the address step of a bit-addressed area, the
+        // register pair of a 32-bit area, else a 16-bit word
+        wrap = kind == kKindBitAddressed ? int64_t{area->address_step}
+               : kind == kKindDwords     ? 32
+                                         : 16;
     }
     // Bits wrap at the unit size; a unit of no bits has no wrap.
     if (code < kCodeBitOfBitArea && wrap == 0) {

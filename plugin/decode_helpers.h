@@ -43,6 +43,19 @@ inline unsigned char ReadByte(DataCoder& reply) {
     return byte;
 }
 
+// A 16-bit and a 32-bit value in the coder's orders; 0 when the reply is short.
+inline uint32_t ReadWord(DataCoder& reply) {
+    unsigned short word = 0;
+    reply >> word;
+    return word;
+}
+
+inline uint32_t ReadDword(DataCoder& reply) {
+    unsigned int dword = 0;
+    reply >> dword;
+    return dword;
+}
+
 // One byte, or the second of two when the value lies in a register's low byte.
 inline unsigned char ReadByteOfRegister(DataCoder& reply, bool second) {
     unsigned char byte = ReadByte(reply);

@@ -5,90 +5,58 @@
 
 #include "coder/datacoder.h"
 #include "commands/round_to_int.h"
+#include "plugin/decode_helpers.h"
 #include "plugin/driver.h"
+#include "regmap/area_kind.h"
 #include "regmap/data_type_codes.h"
 
 namespace OrvaDrivers {
 
 namespace {
 
+using decode::BitInByte;
+using decode::BitOf;
+using decode::IsEven;
+using decode::ReadByteOfRegister;
+using decode::SignedByte;
+
 constexpr int32_t kReadWriteAccess = 2;
 
-int BitOf(uint32_t value, int bit, int width) {
-    return bit >= 0 && bit < width ? static_cast<int>((value >> bit) & 1u) : 0;
-}
-
-unsigned char ReadByte(DataCoder& reply) {
-    unsigned char byte = 0;
-    reply >> byte;
-    return byte;
-}
-
-uint32_t ReadWord(DataCoder& reply) {
-    unsigned short word = 0;
-    reply >> word;
-    return word;
-}
-
-uint32_t ReadDword(DataCoder& reply) {
-    unsigned int dword = 0;
-    reply >> dword;
-    return dword;
-}
-
-// Bit of a coil or input inside its byte: units counted from the block's first.
-int UnitInByte(const ScriptDynBlock& block, size_t item) {
-    const int64_t distance = int64_t{block.addresses[item]} - block.addresses[0];
-    return distance >= 0 ? static_cast<int>(distance % 8) : -1;
-}
-
-// A bit item read from the area's unit (nothing for kinds without bit items).
+// A bit item read as the area kind's command layout says; false, with the
+// number left as it was, where the kind holds no bits.
 bool DecodeBit(uint32_t kind, const ScriptDynBlock& block, size_t item, int bit, DataCoder& reply,
                double& number) {
-    switch (kind) {
+    const BitRead read = LayoutOf(kind).command_bit;
+    const bool odd = !IsEven(block.addresses[item]);
+    const int shift =
+        BitShiftOf(read.shift, bit, odd, BitInByte(block.addresses[item], block.addresses[0]));
+    switch (read.bytes) {
     case 1:
-        number = BitOf(ReadByte(reply), UnitInByte(block, item), 8);
+        number = BitOf(ReadByteOfRegister(reply, ByteInRegister(read.place, odd) != 0), shift, 8);
         return true;
     case 2:
-        number = BitOf(ReadByte(reply), bit, 8);
-        return true;
-    case 3:
-    case 9:
-        number = BitOf(ReadWord(reply), bit, 16);
+        number = BitOf(decode::ReadWord(reply), shift, 16);
         return true;
     case 4:
-    case 10:
-        number = BitOf(ReadDword(reply), bit, 32);
+        number = BitOf(decode::ReadDword(reply), shift, 32);
         return true;
-    case 5:
-    case 6:
-    case 7:
-    case 8: {
-        // the odd address of a pair holds its bits in the register's high byte
-        const bool odd = (block.addresses[item] & 1) != 0;
-        number = BitOf(ReadWord(reply), odd ? bit + 8 : bit, 16);
-        return true;
-    }
     default:
         return false;
     }
 }
 
+// A byte item at the place its kind gives it; 0 where the kind has no bytes.
 double DecodeByte(uint32_t kind, const ScriptDynBlock& block, size_t item, int code,
                   DataCoder& reply) {
-    unsigned char byte = 0;
-    if (kind == 2) {
-        byte = ReadByte(reply);
-    } else if (kind >= 5 && kind <= 8) {
-        if ((block.user_addresses[item] & 1) != 0) {
-            ReadByte(reply);
-        }
-        byte = ReadByte(reply);
-    } else {
+    const AreaKindLayout& layout = LayoutOf(kind);
+    if (!layout.has_bytes) {
         return 0.0;
     }
+    const bool odd = !IsEven(block.user_addresses[item]);
+    const unsigned char byte =
+        ReadByteOfRegister(reply, ByteInRegister(layout.byte_place, odd) != 0);
     if (code == kCodeS8) {
-        return byte < 0x80 ? byte : static_cast<int>(byte) - 0x100;
+        return SignedByte(byte);
     }
     return code == kCodeBcd8 ? reply.ToBCD(byte) : byte;
 }
@@ -131,7 +99,8 @@ int Driver::ExplainCommandData(ScriptDynBlock& block, Property& settings, DataCo
         } else if (code == kCodeFloat) {
             GetData(code, settings, reply, number, scratch);
         } else if (code == kCodeBitOfBitArea) {
-            number = BitOf(ReadByte(reply), UnitInByte(block, j), 8);
+            number = BitOf(decode::ReadByte(reply),
+                           BitInByte(block.addresses[j], block.addresses[0]), 8);
         } else if (code >= 0 && code <= kCodeLastBit) {
             DecodeBit(kind, block, j, code, reply, number);
         } else if (code >= kCodeU8 && code <= kCodeBcd8) {
