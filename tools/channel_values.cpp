@@ -32,6 +32,32 @@ std::string CsvField(const std::string& text) {
     return out + "\"";
 }
 
+// Columns a UTF-8 text takes on a terminal: East Asian wide characters two,
+// others one.
+size_t DisplayWidth(const std::string& text) {
+    size_t width = 0;
+    for (size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        uint32_t point = length == 1 ? lead : lead & (0x7Fu >> length);
+        for (size_t k = 1; k < length && i + k < text.size(); ++k) {
+            point = (point << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
+        }
+        const bool wide =
+            (point >= 0x1100 && point <= 0x115F) || (point >= 0x2E80 && point <= 0xA4CF) ||
+            (point >= 0xAC00 && point <= 0xD7A3) || (point >= 0xF900 && point <= 0xFAFF) ||
+            (point >= 0xFF00 && point <= 0xFF60) || (point >= 0x20000);
+        width += wide ? 2 : 1;
+        i += length;
+    }
+    return width;
+}
+
+std::string Padded(const std::string& text, size_t width) {
+    const size_t shown = DisplayWidth(text);
+    return shown >= width ? text : text + std::string(width - shown, ' ');
+}
+
 } // namespace
 
 std::string NumberText(double value) {
@@ -105,9 +131,10 @@ void PrintChannelTable(const DeviceModel& device, const testbed::MemoryRtdb& dat
             type = std::to_string(channel.data_type);
         }
         const int index = static_cast<int>(i);
-        std::fprintf(out, "  %3zu  %-18s %-5s %7d  %-5s %-16s %s\n", i,
-                     device.notes[i].name.c_str(), AreaLabel(device, index).c_str(),
-                     channel.address, type.c_str(), SlotText(database.Channel(index)).c_str(),
+        std::fprintf(out, "  %3zu  %s %-5s %7d  %-5s %s %s\n", i,
+                     Padded(device.notes[i].name, 18).c_str(), AreaLabel(device, index).c_str(),
+                     channel.address, type.c_str(),
+                     Padded(SlotText(database.Channel(index)), 16).c_str(),
                      freshness.AgeText(index, now).c_str());
     }
 }
