@@ -15,6 +15,9 @@ void LineMonitor::ResetCounters() {
 }
 
 void LineMonitor::Line(char direction, const unsigned char* bytes, int count, const char* note) {
+    if (sink_ != nullptr) {
+        sink_->Frame(direction, bytes, count, note);
+    }
     if (trace_ == nullptr) {
         return;
     }

@@ -18,6 +18,14 @@ namespace fieldlink_tools {
 
 class LineMonitor : public ICommunication {
 public:
+    // Told every frame as it passes, on the thread that drives the line.
+    class FrameSink {
+    public:
+        virtual ~FrameSink() = default;
+        virtual void Frame(char direction, const unsigned char* bytes, int count,
+                           const char* note) = 0;
+    };
+
     explicit LineMonitor(ICommunication& line) : line_(line) {}
     virtual ~LineMonitor() = default;
     LineMonitor(const LineMonitor&) = delete;
@@ -25,6 +33,8 @@ public:
 
     // Trace output, or null for none.
     void SetTrace(std::FILE* out) { trace_ = out; }
+    // A listener for every frame, or null for none.
+    void SetFrameSink(FrameSink* sink) { sink_ = sink; }
 
     long requests() const { return requests_; }
     long replies() const { return replies_; }
@@ -51,6 +61,7 @@ private:
 
     ICommunication& line_;
     std::FILE* trace_ = nullptr;
+    FrameSink* sink_ = nullptr;
     long requests_ = 0;
     long replies_ = 0;
     long silences_ = 0;

@@ -1,0 +1,139 @@
+#include "tools/serve/poll_loop.h"
+
+#include <chrono>
+
+#include "tools/channel_values.h"
+
+namespace fieldlink_serve {
+
+namespace {
+
+using Clock = fieldlink_tools::ChannelFreshness::Clock;
+
+int Word(const std::vector<uint8_t>& bytes, size_t at) {
+    return bytes[at] << 8 | bytes[at + 1];
+}
+
+const char* StateName(const fieldlink_tools::ChannelFreshness& freshness, int channel, int rc) {
+    if (freshness.ReadThisCycle(channel)) {
+        return "fresh";
+    }
+    if (rc != 0) {
+        return "failed";
+    }
+    return freshness.EverRead(channel) ? "stale" : "never";
+}
+
+} // namespace
+
+PollLoop::PollLoop(PollParts parts, int interval_ms)
+    : parts_(parts), interval_ms_(interval_ms),
+      freshness_(parts.session.device().channels.size()),
+      last_rc_(parts.session.device().channels.size(), 0), last_publish_(Clock::now()) {}
+
+void PollLoop::Run(const std::function<bool()>& stop) {
+    while (!stop()) {
+        Cycle(stop);
+        const auto until = Clock::now() + std::chrono::milliseconds(interval_ms_);
+        // writes queued meanwhile go out at once, not a whole interval later
+        while (!stop() && Clock::now() < until) {
+            parts_.writes.WaitFor(std::min(std::chrono::milliseconds(50),
+                                           std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               until - Clock::now())));
+            RunWrites();
+        }
+    }
+}
+
+void PollLoop::RunWrites() {
+    parts_.writes.Drain([this](int channel, const fieldlink_tools::ChannelValue& value) {
+        return parts_.session.Write(channel, value);
+    });
+}
+
+void PollLoop::Cycle(const std::function<bool()>& stop) {
+    const size_t calls = parts_.plan.blocks.empty() ? 1 : parts_.plan.blocks.size();
+    freshness_.StartCycle();
+    failed_cycle_.clear();
+    parts_.monitor.ResetCounters();
+    const auto start = Clock::now();
+    for (size_t call = 0; call < calls && !stop(); ++call) {
+        RunWrites();
+        const int64_t before = parts_.frames.last_sequence();
+        const int rc = parts_.session.Collect();
+        freshness_.Observe(parts_.session.database(), Clock::now());
+        if (rc != 0) {
+            ++failed_[rc];
+            ++failed_cycle_[rc];
+            if (parts_.frames.last_sequence() != before) {
+                Failed(rc);
+            }
+        }
+    }
+    requests_ += parts_.monitor.requests();
+    for (size_t channel = 0; channel < last_rc_.size(); ++channel) {
+        if (freshness_.ReadThisCycle(static_cast<int>(channel))) {
+            last_rc_[channel] = 0;
+        }
+    }
+    Publish(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+}
+
+void PollLoop::Failed(int rc) {
+    const std::vector<uint8_t> request = parts_.frames.LastRequest();
+    if (request.size() < 6) {
+        return;
+    }
+    for (const auto& block : parts_.plan.blocks) {
+        if (block.function == request[1] && block.start == Word(request, 2) &&
+            block.quantity == Word(request, 4)) {
+            for (int channel : block.channels) {
+                last_rc_[static_cast<size_t>(channel)] = rc;
+            }
+            return;
+        }
+    }
+}
+
+void PollLoop::Publish(double cycle_ms) {
+    const auto now = Clock::now();
+    const auto& database = parts_.session.database();
+    Json live = Json::array();
+    for (size_t i = 0; i < last_rc_.size(); ++i) {
+        const int channel = static_cast<int>(i);
+        const auto age = freshness_.AgeMs(channel, now);
+        live.push_back({{"value", fieldlink_tools::SlotJson(database.Channel(channel))},
+                        {"state", StateName(freshness_, channel, last_rc_[i])},
+                        {"age_ms", age ? Json(static_cast<int64_t>(*age)) : Json()},
+                        {"rc", last_rc_[i]}});
+    }
+    const double seconds = std::chrono::duration<double>(now - last_publish_).count();
+    last_publish_ = now;
+    auto codes = [](const std::map<int, long>& counts) {
+        Json json = Json::object();
+        for (const auto& [code, calls] : counts) {
+            json[std::to_string(code)] = calls;
+        }
+        return json;
+    };
+    const Json stats = {
+        {"cycle", freshness_.cycle()},
+        {"time", std::chrono::duration_cast<std::chrono::milliseconds>(
+                     std::chrono::system_clock::now().time_since_epoch())
+                     .count()},
+        {"requests", requests_},
+        {"requests_per_second", seconds > 0.0 ? static_cast<double>(parts_.monitor.requests()) /
+                                                    seconds
+                                              : 0.0},
+        {"cycle_ms", cycle_ms},
+        {"interval_ms", interval_ms_},
+        {"failed", codes(failed_)},
+        {"failed_this_cycle", codes(failed_cycle_)}};
+    Json frames = parts_.frames.Since(published_frame_);
+    if (!frames.empty()) {
+        published_frame_ = frames.back()["seq"].get<int64_t>();
+    }
+    parts_.state.Publish(live, stats, frames);
+}
+
+} // namespace fieldlink_serve

@@ -1,0 +1,56 @@
+#pragma once
+
+// The polling thread of `fieldlink serve`: the only thread that calls the
+// driver. It polls cycle after cycle as `fieldlink run` does (one collection
+// call per planned block), runs the writes the HTTP threads queue, keeps each
+// channel's freshness and last result, and publishes every cycle.
+
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "tools/channel_freshness.h"
+#include "tools/devicefile/collection_plan.h"
+#include "tools/host_session.h"
+#include "tools/serial/line_monitor.h"
+#include "tools/serve/frame_log.h"
+#include "tools/serve/live_state.h"
+#include "tools/serve/write_queue.h"
+
+namespace fieldlink_serve {
+
+struct PollParts {
+    fieldlink_tools::HostSession& session;
+    fieldlink_tools::LineMonitor& monitor;
+    const fieldlink_tools::CollectionPlan& plan;
+    FrameLog& frames;
+    LiveState& state;
+    WriteQueue& writes;
+};
+
+class PollLoop {
+public:
+    PollLoop(PollParts parts, int interval_ms);
+
+    // Polls until `stop` says so; checked between calls and while waiting.
+    void Run(const std::function<bool()>& stop);
+
+private:
+    void Cycle(const std::function<bool()>& stop);
+    void RunWrites();
+    // Marks the channels of the block whose request was sent last.
+    void Failed(int rc);
+    void Publish(double cycle_ms);
+
+    PollParts parts_;
+    const int interval_ms_;
+    fieldlink_tools::ChannelFreshness freshness_;
+    std::vector<int> last_rc_; // per channel: the last call meant to read it
+    std::map<int, long> failed_; // result code -> calls, since the start
+    std::map<int, long> failed_cycle_;
+    long requests_ = 0;
+    int64_t published_frame_ = 0;
+    fieldlink_tools::ChannelFreshness::Clock::time_point last_publish_;
+};
+
+} // namespace fieldlink_serve

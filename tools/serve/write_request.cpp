@@ -1,0 +1,70 @@
+#include "tools/serve/write_request.h"
+
+#include <cstdio>
+
+#include "tools/devicefile/device_file.h"
+
+namespace fieldlink_serve {
+
+namespace {
+
+// The value as `fieldlink write` would take it on its command line.
+bool ValueText(const nlohmann::json& value, std::string& text) {
+    if (value.is_string()) {
+        text = value.get<std::string>();
+    } else if (value.is_boolean()) {
+        text = value.get<bool>() ? "on" : "off";
+    } else if (value.is_number_integer()) {
+        text = value.dump();
+    } else if (value.is_number_float()) {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%.17g", value.get<double>());
+        text = buffer;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int ReadWriteRequest(const std::string& body, const fieldlink_tools::DeviceModel& device,
+                     WriteRequest& request, std::string& error) {
+    const nlohmann::json json = nlohmann::json::parse(body, nullptr, false);
+    if (json.is_discarded() || !json.is_object()) {
+        error = "the body is not a JSON object";
+        return 400;
+    }
+    const auto channel = json.find("channel");
+    const auto value = json.find("value");
+    if (channel == json.end() || value == json.end()) {
+        error = "the body needs \"channel\" and \"value\"";
+        return 400;
+    }
+    std::string name;
+    if (channel->is_string()) {
+        name = channel->get<std::string>();
+    } else if (channel->is_number_unsigned()) {
+        name = channel->dump();
+    } else {
+        error = "\"channel\" is a name or a channel number";
+        return 400;
+    }
+    request.channel = fieldlink_tools::FindChannel(device, name);
+    if (request.channel < 0) {
+        error = "no channel " + name;
+        return 404;
+    }
+    std::string text;
+    if (!ValueText(*value, text)) {
+        error = "\"value\" is a number, a text or true/false";
+        return 400;
+    }
+    if (!fieldlink_tools::ReadChannelValue(device, request.channel, text, request.value, error)) {
+        error = name + ": " + error;
+        return 400;
+    }
+    return 0;
+}
+
+} // namespace fieldlink_serve
