@@ -1,0 +1,272 @@
+'use strict';
+// The live page of `fieldlink serve`: one table row per channel, updated in
+// place from the server-sent event of each polling cycle.
+
+const TREND_MS = 5 * 60 * 1000;
+const FRAMES_KEPT = 200;
+const CHART_EVERY_MS = 250;
+
+const rows = [];          // per channel: its cells and what they show
+const trend = new Map();  // channel -> chart dataset
+let trendChart = null;
+let chartDue = false;
+let lastChartDraw = 0;
+let paused = false;
+let heldFrames = [];
+
+// How long applying each update took, for the benchmark and for curiosity.
+window.fieldlinkTimings = { updates: 0, totalMs: 0, maxMs: 0, lastCycle: 0 };
+
+function el(tag, props, children) {
+  const node = document.createElement(tag);
+  Object.assign(node, props || {});
+  for (const child of children || []) node.append(child);
+  return node;
+}
+
+function formatValue(value) {
+  if (value === null || value === undefined) return '-';
+  if (typeof value === 'number' && !Number.isInteger(value)) return String(Number(value.toPrecision(7)));
+  return String(value);
+}
+
+function formatAge(ms) {
+  if (ms === null || ms === undefined) return '-';
+  return ms < 10000 ? (ms / 1000).toFixed(1) + ' s' : Math.round(ms / 1000) + ' s';
+}
+
+function qualityText(live) {
+  return live.state === 'failed' ? 'failed ' + live.rc : live.state;
+}
+
+function token() {
+  return document.getElementById('token').value.trim();
+}
+
+async function getJson(path) {
+  const response = await fetch(path, { cache: 'no-store' });
+  if (!response.ok) throw new Error(path + ': ' + response.status);
+  return response.json();
+}
+
+async function write(channel) {
+  const row = rows[channel];
+  const headers = { 'Content-Type': 'application/json' };
+  if (token()) headers.Authorization = 'Bearer ' + token();
+  row.result.textContent = '…';
+  row.result.className = 'write-result';
+  try {
+    const response = await fetch('/api/write', {
+      method: 'POST', headers, body: JSON.stringify({ channel, value: row.input.value }),
+    });
+    const body = await response.json().catch(() => ({}));
+    if (response.ok) {
+      row.result.textContent = body.result;
+      row.result.className = 'write-result ' + (body.rc === 0 ? 'good' : 'bad');
+    } else {
+      row.result.textContent = response.status + ': ' + (body.error || response.statusText);
+      row.result.className = 'write-result bad';
+    }
+  } catch (error) {
+    row.result.textContent = String(error);
+    row.result.className = 'write-result bad';
+  }
+}
+
+function buildTable(channels) {
+  const body = document.querySelector('#channels tbody');
+  for (const channel of channels) {
+    const tick = el('input', { type: 'checkbox', className: 'trend-tick', title: 'show in the trend' });
+    tick.disabled = channel.value_type === 'text';
+    tick.addEventListener('change', () => setTrend(channel.channel, tick.checked));
+    const value = el('td', { className: 'value' });
+    const age = el('td', { className: 'age' });
+    const quality = el('span', { className: 'quality q-never' });
+    const input = el('input', { className: 'write-value', type: 'text', size: 8 });
+    const result = el('span', { className: 'write-result' });
+    const writeCell = el('td', { className: 'write' });
+    if (channel.writable) {
+      const button = el('button', { type: 'button', textContent: 'write' });
+      button.addEventListener('click', () => write(channel.channel));
+      input.addEventListener('keydown', (event) => { if (event.key === 'Enter') write(channel.channel); });
+      writeCell.append(input, button, result);
+    }
+    const tr = el('tr', { id: 'ch-' + channel.channel }, [
+      el('td', {}, [tick]), el('td', { textContent: channel.channel }), el('td', { textContent: channel.name, className: 'name' }),
+      el('td', { textContent: channel.area }), el('td', { textContent: channel.address }),
+      el('td', { textContent: channel.type }), value, age, el('td', {}, [quality]), writeCell,
+    ]);
+    body.append(tr);
+    rows.push({ name: channel.name, value, age, quality, input, result, shown: {} });
+  }
+}
+
+function setTrend(channel, on) {
+  if (!on) {
+    trend.delete(channel);
+  } else {
+    const hue = (trend.size * 67) % 360;
+    trend.set(channel, {
+      label: rows[channel].name, data: [], borderColor: `hsl(${hue} 70% 42%)`,
+      backgroundColor: `hsl(${hue} 70% 42%)`, pointRadius: 0, borderWidth: 1.5, stepped: false,
+    });
+  }
+  trendChart.data.datasets = Array.from(trend.values());
+  drawChart();
+}
+
+function clockTick(ms) {
+  return new Date(ms).toLocaleTimeString([], { hour12: false });
+}
+
+function makeTrendChart() {
+  trendChart = new Chart(document.getElementById('trend'), {
+    type: 'line',
+    data: { datasets: [] },
+    options: {
+      animation: false, parsing: false, normalized: true, maintainAspectRatio: false,
+      scales: { x: { type: 'linear', ticks: { callback: clockTick, maxTicksLimit: 6 } } },
+      plugins: { legend: { position: 'bottom', labels: { boxWidth: 12 } } },
+    },
+  });
+}
+
+function drawChart() {
+  const now = Date.now();
+  trendChart.options.scales.x.min = now - TREND_MS;
+  trendChart.options.scales.x.max = now;
+  for (const set of trend.values()) {
+    while (set.data.length && set.data[0].x < now - TREND_MS) set.data.shift();
+  }
+  trendChart.update('none');
+  lastChartDraw = performance.now();
+  chartDue = false;
+}
+
+function scheduleChart() {
+  if (chartDue || trend.size === 0) return;
+  chartDue = true;
+  const wait = Math.max(0, CHART_EVERY_MS - (performance.now() - lastChartDraw));
+  setTimeout(() => requestAnimationFrame(drawChart), wait);
+}
+
+function showStats(stats) {
+  if (stats.cycle === undefined) return; // before the first cycle
+  document.getElementById('stat-cycle').textContent = stats.cycle;
+  document.getElementById('stat-rate').textContent = stats.requests_per_second.toFixed(1);
+  document.getElementById('stat-cycle-ms').textContent = stats.cycle_ms.toFixed(1) + ' ms, every ' + stats.interval_ms + ' ms';
+  document.getElementById('stat-requests').textContent = stats.requests;
+  const failed = Object.entries(stats.failed).map(([code, calls]) => calls + ' × ' + code);
+  document.getElementById('stat-failed').textContent = failed.length ? failed.join(', ') : 'none';
+}
+
+function frameRow(frame) {
+  const time = new Date(frame.time);
+  const stamp = time.toLocaleTimeString([], { hour12: false }) + '.' + String(time.getMilliseconds()).padStart(3, '0');
+  return el('tr', { className: frame.dir === '<' ? 'dir-in' : 'dir-out' }, [
+    el('td', { textContent: stamp }), el('td', { textContent: frame.dir }),
+    el('td', { textContent: frame.bytes }), el('td', { textContent: frame.note }),
+  ]);
+}
+
+function showFrames(frames) {
+  if (paused) {
+    heldFrames = heldFrames.concat(frames).slice(-FRAMES_KEPT);
+    document.getElementById('pause').textContent = 'resume (' + heldFrames.length + ' new)';
+    return;
+  }
+  const body = document.querySelector('#frames tbody');
+  const fragment = document.createDocumentFragment();
+  for (let i = frames.length - 1; i >= 0; i--) fragment.append(frameRow(frames[i]));
+  body.prepend(fragment);
+  while (body.rows.length > FRAMES_KEPT) body.lastChild.remove();
+}
+
+function applyUpdate(update) {
+  const start = performance.now();
+  const now = Date.now();
+  const live = update.live;
+  for (let i = 0; i < live.length && i < rows.length; i++) {
+    const row = rows[i];
+    const entry = live[i];
+    const value = formatValue(entry.value);
+    if (row.shown.value !== value) { row.value.textContent = value; row.shown.value = value; }
+    const age = formatAge(entry.age_ms);
+    if (row.shown.age !== age) { row.age.textContent = age; row.shown.age = age; }
+    const quality = qualityText(entry);
+    if (row.shown.quality !== quality) {
+      row.quality.textContent = quality;
+      row.quality.className = 'quality q-' + entry.state;
+      row.shown.quality = quality;
+    }
+    const set = trend.get(i);
+    if (set && entry.state === 'fresh' && typeof entry.value === 'number') set.data.push({ x: now, y: entry.value });
+  }
+  showStats(update.stats);
+  if (update.frames.length) showFrames(update.frames);
+  scheduleChart();
+  const took = performance.now() - start;
+  const timings = window.fieldlinkTimings;
+  timings.updates += 1;
+  timings.totalMs += took;
+  timings.maxMs = Math.max(timings.maxMs, took);
+  timings.lastCycle = update.cycle;
+}
+
+function drawPlan(plan) {
+  document.getElementById('link').textContent = plan.link;
+  document.getElementById('plan-total').textContent = plan.cycle_ms.toFixed(1) + ' ms on the wire per cycle';
+  const box = document.getElementById('plan');
+  for (const area of plan.areas) {
+    const holder = el('div', { className: 'plan-area' }, [el('canvas')]);
+    holder.style.height = (48 + 22 * area.blocks.length) + 'px';
+    box.append(holder);
+    const last = Math.max(...area.blocks.map((b) => b.start + b.quantity));
+    new Chart(holder.firstChild, {
+      type: 'bar',
+      data: {
+        labels: area.blocks.map((b) => `#${b.block} fc ${b.function}: ${b.wire_ms.toFixed(1)} ms`),
+        datasets: [{ data: area.blocks.map((b) => [b.start, b.start + b.quantity]), backgroundColor: '#4a78c2', barPercentage: 0.8 }],
+      },
+      options: {
+        indexAxis: 'y', animation: false, maintainAspectRatio: false,
+        scales: { x: { min: 0, suggestedMax: last, title: { display: true, text: area.area + ' addresses' } } },
+        plugins: {
+          legend: { display: false },
+          tooltip: { callbacks: { label: (item) => { const b = area.blocks[item.dataIndex]; return `${b.start}..${b.start + b.quantity - 1} (${b.quantity}), ${b.request_bytes}+${b.reply_bytes} bytes, ${b.wire_ms.toFixed(2)} ms`; } } },
+        },
+      },
+    });
+  }
+}
+
+function listen() {
+  const connection = document.getElementById('connection');
+  const events = new EventSource('/api/events');
+  events.onopen = () => { connection.textContent = 'live'; connection.className = 'up'; };
+  events.onerror = () => { connection.textContent = 'reconnecting'; connection.className = 'down'; };
+  events.onmessage = (message) => applyUpdate(JSON.parse(message.data));
+}
+
+async function start() {
+  const hash = new URLSearchParams(location.hash.slice(1));
+  if (hash.get('token')) document.getElementById('token').value = hash.get('token');
+  document.getElementById('pause').addEventListener('click', () => {
+    paused = !paused;
+    document.getElementById('pause').textContent = paused ? 'resume' : 'pause';
+    if (!paused) { const held = heldFrames; heldFrames = []; showFrames(held); }
+  });
+  const info = await getJson('/api/info');
+  document.getElementById('device').textContent = info.device;
+  document.getElementById('token-box').hidden = !info.write_token;
+  makeTrendChart();
+  const [channels, plan, frames] = await Promise.all([getJson('/api/channels'), getJson('/api/plan'), getJson('/api/frames')]);
+  buildTable(channels);
+  applyUpdate({ cycle: 0, live: channels, stats: await getJson('/api/stats'), frames });
+  window.fieldlinkTimings = { updates: 0, totalMs: 0, maxMs: 0, lastCycle: 0 };
+  drawPlan(plan);
+  document.body.dataset.ready = 'yes';
+  listen();
+}
+
+start();
