@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
     fieldlink_cli::AddPlanCommand(app, exit_code);
     fieldlink_cli::AddBlobCommand(app, exit_code);
     fieldlink_cli::AddSimCommand(app, exit_code);
+    fieldlink_cli::AddServeCommand(app, exit_code);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
