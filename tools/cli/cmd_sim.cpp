@@ -1,8 +1,11 @@
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "tools/cli/cli_common.h"
 #include "tools/cli/sim_pty.h"
@@ -27,7 +30,36 @@ struct SimOptions {
     CLI::Option* pty = nullptr; // --pty [LINK]
     std::string pty_link;
     bool background = false;
+    bool watch = false;
 };
+
+// The station file's modification time; zero when it cannot be read.
+std::pair<long, long> ModifiedAt(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        return {0, 0};
+    }
+    return {static_cast<long>(info.st_mtim.tv_sec), info.st_mtim.tv_nsec};
+}
+
+// --watch: the station's tables follow its file, for values that move.
+void ReloadWhenChanged(const std::string& path, std::pair<long, long>& seen,
+                       fieldlink_sim::StationSimulator& sim) {
+    const auto now = ModifiedAt(path);
+    if (now == seen) {
+        return;
+    }
+    seen = now;
+    fieldlink_sim::StationDescription station;
+    std::string error;
+    if (fieldlink_sim::LoadStationFile(path, station, error)) {
+        sim.Load(station.tables);
+        std::fprintf(stderr, "reloaded %s\n", path.c_str());
+    } else {
+        Complain(error + " (the station keeps its tables)");
+    }
+    std::fflush(stderr);
+}
 
 // "--station 300: a station address is 1..247"
 bool InRange(const char* option, long value, long low, long high, const char* what,
@@ -153,8 +185,12 @@ int Simulate(SimOptions& options) {
     ReportReady(options.verbose);
     CatchInterrupts();
     std::thread runner([&sim] { sim.Run(); });
+    auto file_time = ModifiedAt(options.station_file);
     while (!Interrupted()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (options.watch) {
+            ReloadWhenChanged(options.station_file, file_time, sim);
+        }
     }
     sim.Stop();
     runner.join();
@@ -234,6 +270,8 @@ void AddSimCommand(CLI::App& app, int& exit_code) {
                         "write every request and the reply sent, with its generation, as JSON "
                         "lines");
     command->add_flag("-v,--verbose", options->verbose, "print every request and reply");
+    command->add_flag("--watch", options->watch,
+                      "reload the station file whenever it changes (replacing written values)");
     command->footer(
         command_about + "\n\n" +
         "Example, a virtual line and a station that fails every fifth request with a bad CRC:\n"
