@@ -114,8 +114,8 @@ int Serve(const ServeOptions& options) {
         Complain(error);
         return kExitDriverFailed;
     }
-    std::string host = settings.host.find(':') != std::string::npos ? "[" + settings.host + "]"
-                                                                     : settings.host;
+    std::string host =
+        settings.host.find(':') != std::string::npos ? "[" + settings.host + "]" : settings.host;
     const std::string url = "http://" + host + ":" + std::to_string(server.port()) + "/";
     if (settings.token.empty()) {
         std::printf("fieldlink serve: %s (writes open to this machine only); Ctrl-C ends\n",
@@ -129,8 +129,7 @@ int Serve(const ServeOptions& options) {
     CatchInterrupts();
     server.Start();
     fieldlink_serve::PollLoop poll(
-        {device.session, *device.line.monitor, plan, frames, state, writes},
-        options.interval_ms);
+        {device.session, *device.line.monitor, plan, frames, state, writes}, options.interval_ms);
     poll.Run([] { return Interrupted(); });
     writes.Close();
     state.Close();
@@ -143,8 +142,8 @@ int Serve(const ServeOptions& options) {
 
 void AddServeCommand(CLI::App& app, int& exit_code) {
     auto options = std::make_shared<ServeOptions>();
-    CLI::App* command = app.add_subcommand(
-        "serve", "Poll the station and show it live on a page in the browser.");
+    CLI::App* command =
+        app.add_subcommand("serve", "Poll the station and show it live on a page in the browser.");
     const std::string command_about =
         "Poll the station as 'fieldlink run' does and serve a page with the channel table "
         "(value, age, fresh/stale/failed with the result code), a trend chart of the ticked "

@@ -83,17 +83,18 @@ void PageServer::Stop() {
 
 void PageServer::Routes() {
     httplib::Server& server = *server_;
-    server.set_pre_routing_handler([this](const httplib::Request& request,
-                                          httplib::Response& response) {
-        if (!requests_.Allow(request.remote_addr)) {
-            Refuse(response, 429, "too many requests");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
+    server.set_pre_routing_handler(
+        [this](const httplib::Request& request, httplib::Response& response) {
+            if (!requests_.Allow(request.remote_addr)) {
+                Refuse(response, 429, "too many requests");
+                return httplib::Server::HandlerResponse::Handled;
+            }
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
     server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
         if (response.body.empty()) {
-            Refuse(response, response.status, "refused with HTTP status " + std::to_string(response.status));
+            Refuse(response, response.status,
+                   "refused with HTTP status " + std::to_string(response.status));
         }
     });
     server.set_exception_handler(
@@ -143,8 +144,7 @@ void PageServer::Routes() {
             },
             [this](bool) { event_clients_.fetch_sub(1); });
     });
-    server.Post("/api/write", [this](const httplib::Request& request,
-                                     httplib::Response& response) {
+    server.Post("/api/write", [this](const httplib::Request& request, httplib::Response& response) {
         if (!SameOrigin(request)) {
             Refuse(response, 403, "writes come from this server's own page");
             return;

@@ -29,9 +29,9 @@ namespace fieldlink_serve {
 
 struct PageSettings {
     std::string host = "127.0.0.1";
-    int port = 8080;        // 0: any free port
-    std::string token;      // when set, every write must carry it
-    std::string web_dir;    // the page's files
+    int port = 8080;     // 0: any free port
+    std::string token;   // when set, every write must carry it
+    std::string web_dir; // the page's files
     std::string device_name;
     size_t max_body = 4096; // bytes of a request body
     double requests_per_second = 50.0;
@@ -43,8 +43,8 @@ struct PageSettings {
 
 class PageServer {
 public:
-    PageServer(PageSettings settings, const fieldlink_tools::DeviceModel& device,
-               LiveState& state, FrameLog& frames, WriteQueue& writes);
+    PageServer(PageSettings settings, const fieldlink_tools::DeviceModel& device, LiveState& state,
+               FrameLog& frames, WriteQueue& writes);
     ~PageServer();
     PageServer(const PageServer&) = delete;
     PageServer& operator=(const PageServer&) = delete;
@@ -58,8 +58,7 @@ public:
 
 private:
     void Routes();
-    void Write(const std::string& body, const std::string& token, int& status,
-               std::string& answer);
+    void Write(const std::string& body, const std::string& token, int& status, std::string& answer);
 
     PageSettings settings_;
     const fieldlink_tools::DeviceModel& device_;

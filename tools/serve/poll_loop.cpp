@@ -27,8 +27,7 @@ const char* StateName(const fieldlink_tools::ChannelFreshness& freshness, int ch
 } // namespace
 
 PollLoop::PollLoop(PollParts parts, int interval_ms)
-    : parts_(parts), interval_ms_(interval_ms),
-      freshness_(parts.session.device().channels.size()),
+    : parts_(parts), interval_ms_(interval_ms), freshness_(parts.session.device().channels.size()),
       last_rc_(parts.session.device().channels.size(), 0), last_publish_(Clock::now()) {}
 
 void PollLoop::Run(const std::function<bool()>& stop) {
@@ -37,9 +36,9 @@ void PollLoop::Run(const std::function<bool()>& stop) {
         const auto until = Clock::now() + std::chrono::milliseconds(interval_ms_);
         // writes queued meanwhile go out at once, not a whole interval later
         while (!stop() && Clock::now() < until) {
-            parts_.writes.WaitFor(std::min(std::chrono::milliseconds(50),
-                                           std::chrono::duration_cast<std::chrono::milliseconds>(
-                                               until - Clock::now())));
+            parts_.writes.WaitFor(std::min(
+                std::chrono::milliseconds(50),
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now())));
             RunWrites();
         }
     }
@@ -122,9 +121,8 @@ void PollLoop::Publish(double cycle_ms) {
                      std::chrono::system_clock::now().time_since_epoch())
                      .count()},
         {"requests", requests_},
-        {"requests_per_second", seconds > 0.0 ? static_cast<double>(parts_.monitor.requests()) /
-                                                    seconds
-                                              : 0.0},
+        {"requests_per_second",
+         seconds > 0.0 ? static_cast<double>(parts_.monitor.requests()) / seconds : 0.0},
         {"cycle_ms", cycle_ms},
         {"interval_ms", interval_ms_},
         {"failed", codes(failed_)},

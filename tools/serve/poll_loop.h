@@ -45,7 +45,7 @@ private:
     PollParts parts_;
     const int interval_ms_;
     fieldlink_tools::ChannelFreshness freshness_;
-    std::vector<int> last_rc_; // per channel: the last call meant to read it
+    std::vector<int> last_rc_;   // per channel: the last call meant to read it
     std::map<int, long> failed_; // result code -> calls, since the start
     std::map<int, long> failed_cycle_;
     long requests_ = 0;

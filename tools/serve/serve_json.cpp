@@ -16,8 +16,8 @@ Json ChannelCatalog(const fieldlink_tools::DeviceModel& device) {
         const int index = static_cast<int>(i);
         std::string type = fieldlink_tools::TypeName(channel.data_type);
         const auto area = static_cast<size_t>(channel.area);
-        const bool area_writes = channel.area >= 0 && area < device.areas.size() &&
-                                 device.areas[area].write_code != 255;
+        const bool area_writes =
+            channel.area >= 0 && area < device.areas.size() && device.areas[area].write_code != 255;
         const char* access = channel.access == OrvaDrivers::kAccessReadOnly    ? "ro"
                              : channel.access == OrvaDrivers::kAccessWriteOnly ? "wo"
                                                                                : "rw";
@@ -50,13 +50,13 @@ Json PlanJson(const fieldlink_tools::DeviceModel& device,
             entry = areas.end() - 1;
         }
         (*entry)["blocks"].push_back({{"block", i},
-                                          {"function", block.function},
-                                          {"start", block.start},
-                                          {"quantity", block.quantity},
-                                          {"request_bytes", block.request_bytes},
-                                          {"reply_bytes", block.reply_bytes},
-                                          {"wire_ms", block.wire_seconds * 1000.0},
-                                          {"channels", block.channels}});
+                                      {"function", block.function},
+                                      {"start", block.start},
+                                      {"quantity", block.quantity},
+                                      {"request_bytes", block.request_bytes},
+                                      {"reply_bytes", block.reply_bytes},
+                                      {"wire_ms", block.wire_seconds * 1000.0},
+                                      {"channels", block.channels}});
     }
     return {{"link", fieldlink_tools::Describe(link)},
             {"cycle_ms", plan.cycle_seconds * 1000.0},

@@ -3,8 +3,7 @@
 namespace fieldlink_serve {
 
 WriteQueue::Submitted WriteQueue::Submit(int channel, const fieldlink_tools::ChannelValue& value,
-                                         std::chrono::milliseconds wait,
-                                         WriteOutcome& outcome) {
+                                         std::chrono::milliseconds wait, WriteOutcome& outcome) {
     auto pending = std::make_shared<Pending>();
     pending->channel = channel;
     pending->value = value;
