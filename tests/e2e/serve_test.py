@@ -1,0 +1,168 @@
+#!/usr/bin/env python3
+"""`fieldlink serve` as a person uses it: the demo station simulated on one end
+of a pty pair, serve polling it from the other and listening on 127.0.0.2
+(beyond the loopback default, so writes need the token), and the page opened
+in headless Chromium. Then the JSON API over plain HTTP.
+
+    serve_test.py PATH/TO/fieldlink SOURCE_DIR"""
+
+import json
+import os
+import sys
+import urllib.error
+import urllib.request
+
+tool, root = sys.argv[1], sys.argv[2]
+sys.path.insert(0, os.path.join(root, "tools", "serve", "browser"))
+from devtools import Browser, poll  # noqa: E402
+from serve_stack import ServeStack  # noqa: E402
+
+DEVICE = os.path.join(root, "examples", "demo-device.json")
+STATION = os.path.join(root, "examples", "demo-station.json")
+INTERVAL_MS = 200
+
+# what the demo station holds, as the table shows it
+STATION_VALUES = {
+    "pump_on": "1", "alarm_horn": "1", "door_closed": "1", "setpoint": "1200", "offset": "-40",
+    "running": "1", "remote": "1", "strokes": "3000000000", "drift": "-123456",
+    "temperature": "21.5", "serial_bcd": "1234", "hours_bcd": "12345678", "label": "泵站 A1",
+    "flow": "3.75", "level": "512", "mode": "7", "trim": "-3", "stage_bcd": "42",
+}
+
+CHANNEL = {name: i for i, name in enumerate(
+    c["name"] for c in json.load(open(DEVICE))["channels"])}
+
+
+def cell(browser, name, what):
+    return browser.evaluate(
+        f"document.querySelector('#ch-{CHANNEL[name]} .{what}').textContent")
+
+
+def table(browser):
+    return browser.evaluate(
+        "Object.fromEntries([...document.querySelectorAll('#channels tbody tr')].map("
+        "r => [r.querySelector('.name').textContent, r.querySelector('.value').textContent]))")
+
+
+def request(url, body=None, token=None, content_type="application/json"):
+    headers = {"Content-Type": content_type}
+    if token:
+        headers["Authorization"] = "Bearer " + token
+    data = body.encode() if isinstance(body, str) else body
+    try:
+        with urllib.request.urlopen(urllib.request.Request(url, data=data, headers=headers),
+                                    timeout=15) as answer:
+            return answer.status, json.loads(answer.read() or b"null")
+    except urllib.error.HTTPError as refused:
+        return refused.code, json.loads(refused.read() or b"null")
+
+
+def written(stack, register_and_value):
+    """The simulator got a function-16 write of one register with that value."""
+    return f"< 01 10 {register_and_value}" in stack.sim_text()
+
+
+def browser_checks(stack, browser):
+    browser.open(stack.url)
+    shown = poll(lambda: (lambda t: t if all(t.get(k) == v for k, v in STATION_VALUES.items())
+                          else None)(table(browser)), 10, "the station's values in the table")
+    assert cell(browser, "level", "quality").startswith("fresh"), cell(browser, "level", "quality")
+    print("table shows the station:", {k: shown[k] for k in ("setpoint", "label", "flow")})
+
+    # a value changed at the station shows within two polling cycles
+    browser.evaluate("document.querySelector('#ch-%d .trend-tick').click()" % CHANNEL["level"])
+    stack.change_station(lambda s: next(e for e in s["input_registers"]
+                                        if e["address"] == 2).update(u16=777))
+    reloaded_at = int(browser.evaluate("document.getElementById('stat-cycle').textContent"))
+    value, cycle = poll(lambda: (lambda v: v if v[0] == "777" else None)(browser.evaluate(
+        "[document.querySelector('#ch-%d .value').textContent,"
+        " +document.getElementById('stat-cycle').textContent]" % CHANNEL["level"])),
+        5, "level = 777 on the page")
+    assert cycle - reloaded_at <= 2, (reloaded_at, cycle)
+    print(f"level 512 -> 777 at the station: shown at cycle {cycle}, reloaded at {reloaded_at}")
+    poll(lambda: browser.evaluate("trendChart.data.datasets[0].data.some(p => p.y === 777)"), 5,
+         "777 in the trend of level")
+
+    # the frame monitor holds still while paused
+    browser.click("#pause")
+    first = browser.evaluate("document.querySelector('#frames tr').textContent")
+    seen = int(browser.evaluate("document.getElementById('stat-cycle').textContent"))
+    poll(lambda: int(browser.evaluate("+document.getElementById('stat-cycle').textContent")) >
+         seen + 2, 5, "two more cycles")
+    assert browser.evaluate("document.querySelector('#frames tr').textContent") == first
+    browser.click("#pause")
+    poll(lambda: browser.evaluate("document.querySelector('#frames tr').textContent") != first,
+         5, "new frames after resume")
+
+    # without the token the write is refused and nothing goes on the line
+    browser.type_into("#ch-%d .write-value" % CHANNEL["setpoint"], "4321")
+    refused = poll(lambda: (lambda t: t if t.startswith("401") else None)(
+        cell(browser, "setpoint", "write-result")), 5, "the refusal on the page")
+    assert not written(stack, "00 00 00 01 02 10 E1"), "a write without the token reached the line"
+    print("write without the token:", refused)
+
+    # with the token (from the start-up line's link) it lands in the station
+    browser.open(stack.url + "#token=" + stack.token)
+    browser.type_into("#ch-%d .write-value" % CHANNEL["setpoint"], "4321")
+    poll(lambda: cell(browser, "setpoint", "write-result") == "0 done", 5, "the write's answer")
+    poll(lambda: written(stack, "00 00 00 01 02 10 E1"), 5, "the write at the station")
+    poll(lambda: cell(browser, "setpoint", "value") == "4321", 5, "4321 read back from the station")
+    print("write typed into the page: setpoint = 4321 at the station and read back")
+
+
+def api_checks(stack):
+    url = stack.url + "api/"
+    cases = [  # body, token, content type, status, part of the answer
+        ('{"channel": "setpoint", "value": 1300}', stack.token, None, 200, '"rc": 0'),
+        ('{"channel": "setpoint", "value": 1300}', None, None, 401, "needs the token"),
+        ('{"channel": "setpoint", "value": 1300}', "0" * 32, None, 401, "wrong token"),
+        ('{"channel": "setpoint", "value": 1300}', stack.token, "text/plain", 415, "JSON"),
+        ('{"channel": "setpoint", "value": ', stack.token, None, 400, "not a JSON object"),
+        ('["setpoint", 1]', stack.token, None, 400, "not a JSON object"),
+        ('{"channel": "setpoint"}', stack.token, None, 400, "needs"),
+        ('{"channel": "pressure", "value": 1}', stack.token, None, 404, "no channel pressure"),
+        ('{"channel": 99, "value": 1}', stack.token, None, 404, "no channel 99"),
+        ('{"channel": "setpoint", "value": 70000}', stack.token, None, 400, "outside 0..65535"),
+        ('{"channel": "trim", "value": -129}', stack.token, None, 400, "outside"),
+        ('{"channel": "temperature", "value": "warm"}', stack.token, None, 400, "not a number"),
+        ('{"channel": "door_closed", "value": 1}', stack.token, None, 200, '"rc": 3003'),
+        ("x" * 100000, stack.token, None, 413, "413"),
+    ]
+    before = stack.sim_text().count("< 01 10") + stack.sim_text().count("< 01 05")
+    for body, token, content_type, status, part in cases:
+        got, answer = request(url + "write", body, token, content_type or "application/json")
+        text = json.dumps(answer)
+        assert got == status and part in text, (body[:60], token, got, text)
+    # only the one sound write went on the line (door_closed is refused by the driver)
+    poll(lambda: written(stack, "00 00 00 01 02 05 14"), 5, "setpoint = 1300 at the station")
+    after = stack.sim_text().count("< 01 10") + stack.sim_text().count("< 01 05")
+    assert after - before == 1, (before, after)
+
+    status, plan = request(url + "plan")
+    planned = json.loads(os.popen(f"'{tool}' plan '{DEVICE}' --json").read())
+    assert [(b["function"], b["start"], b["quantity"], round(b["wire_ms"], 3))
+            for a in plan["areas"] for b in a["blocks"]] == \
+        [(b["function"], b["start"], b["quantity"], round(b["wire_ms"], 3))
+         for b in planned["blocks"]], plan
+    # the last 200 frames, once more than 200 went by
+    frames = poll(lambda: (lambda f: f if f[0]["seq"] > 1 else None)(request(url + "frames")[1]),
+                  10, "more than 200 frames")
+    assert len(frames) == 200 and {f["dir"] for f in frames} == {">", "<"}, frames[-3:]
+    assert [f["seq"] for f in frames] == list(range(frames[0]["seq"], frames[0]["seq"] + 200))
+    status, stats = request(url + "stats")
+    assert stats["requests"] > 0 and stats["failed"] == {}, stats
+    status, channels = request(url + "channels")
+    assert channels[CHANNEL["setpoint"]]["value"] == 1300, channels[CHANNEL["setpoint"]]
+    print(f"API: {len(cases)} write cases answered as expected; plan, frames, stats, channels")
+
+
+with ServeStack(tool, DEVICE, STATION, http="127.0.0.2:0",
+                serve_args=["--interval", str(INTERVAL_MS)]) as stack:
+    assert stack.token, stack.serve_text()
+    with Browser() as browser:
+        browser_checks(stack, browser)
+    api_checks(stack)
+    # the token is printed once, on the start-up line
+    output = stack.serve_text()
+    assert output.count(stack.token) == 1 and output.count("\n") == 1, repr(output)
+print("serve: all good")

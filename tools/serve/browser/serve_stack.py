@@ -1,0 +1,87 @@
+"""A station and `fieldlink serve` on the two ends of a socat pty pair: the
+simulator answers from a copy of a station file (and follows its changes),
+and serve polls it and listens on the given address."""
+
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+
+from devtools import poll
+
+
+class ServeStack:
+    def __init__(self, tool, device, station, http="127.0.0.1:0", serve_args=(), sim_args=()):
+        self.tool = tool
+        self.work = tempfile.mkdtemp(prefix="fieldlink-serve.")
+        self.station_file = os.path.join(self.work, "station.json")
+        shutil.copy(station, self.station_file)
+        self.processes = []
+        self.sim_log = os.path.join(self.work, "sim.log")
+        self.serve_out = os.path.join(self.work, "serve.out")
+        try:
+            self._start(device, http, serve_args, sim_args)
+        except BaseException:
+            self.stop()
+            raise
+
+    def _spawn(self, args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL):
+        process = subprocess.Popen(args, stdout=stdout, stderr=stderr)
+        self.processes.append(process)
+        return process
+
+    def _start(self, device, http, serve_args, sim_args):
+        master, station = os.path.join(self.work, "a"), os.path.join(self.work, "b")
+        self._spawn(["socat", f"pty,raw,echo=0,link={master}", f"pty,raw,echo=0,link={station}"])
+        poll(lambda: os.path.exists(master) and os.path.exists(station), 10, "the pty pair")
+        with open(self.sim_log, "w") as log:
+            self._spawn([self.tool, "sim", self.station_file, "--port", station, "--watch", "-v",
+                         *sim_args], stderr=log)
+        poll(lambda: "Ctrl-C" in self.sim_text(), 10, "the simulator")
+        with open(self.serve_out, "w") as out:
+            self.serve = self._spawn([self.tool, "serve", device, "--port", master, "--http", http,
+                                      *serve_args], stdout=out)
+        line = poll(lambda: re.search(r"fieldlink serve: (http://\S+/) .*\n", self.serve_text()),
+                    20, "serve's start-up line")
+        self.url = line.group(1)
+        token = re.search(r"#token=([0-9a-f]+)", line.group(0))
+        self.token = token.group(1) if token else None
+
+    def sim_text(self):
+        with open(self.sim_log, errors="replace") as log:
+            return log.read()
+
+    def serve_text(self):
+        with open(self.serve_out, errors="replace") as out:
+            return out.read()
+
+    def change_station(self, edit):
+        """edit(station_json) changes the station file; the simulator reloads it."""
+        with open(self.station_file) as source:
+            station = json.load(source)
+        edit(station)
+        reloads = self.sim_text().count("reloaded")
+        with open(self.station_file + ".new", "w") as out:
+            json.dump(station, out)
+        os.replace(self.station_file + ".new", self.station_file)
+        poll(lambda: self.sim_text().count("reloaded") > reloads, 10, "the simulator to reload")
+
+    def stop(self):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                process.send_signal(signal.SIGINT)
+                try:
+                    process.wait(10)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self.stop()
