@@ -151,8 +151,8 @@ def api_checks(stack):
     assert [f["seq"] for f in frames] == list(range(frames[0]["seq"], frames[0]["seq"] + 200))
     status, stats = request(url + "stats")
     assert stats["requests"] > 0 and stats["failed"] == {}, stats
-    status, channels = request(url + "channels")
-    assert channels[CHANNEL["setpoint"]]["value"] == 1300, channels[CHANNEL["setpoint"]]
+    poll(lambda: request(url + "channels")[1][CHANNEL["setpoint"]]["value"] == 1300, 5,
+         "setpoint = 1300 read back in /api/channels")
     print(f"API: {len(cases)} write cases answered as expected; plan, frames, stats, channels")
 
 
