@@ -16,8 +16,9 @@ constexpr int kWriteImageSize = 1024;
 constexpr int kMaxWriteRegisters = 123;
 constexpr int kMaxWriteCoils = 1968;
 
-// The Modbus RTU master's frames and transactions. Holds only the register map,
-// which the write path needs for the area kinds.
+// The Modbus RTU master's frames and transactions. Holds the register map,
+// which the write path needs for the area kinds, and whether a reply may
+// still be on its way from an exchange that failed.
 //
 // The image arguments of the write operations name the image from the given
 // pointer on, and image_size is the number of bytes usable from there: nothing
@@ -96,8 +97,15 @@ private:
     // Takes the CRC off the end of the held reply and compares it with the CRC
     // of the rest; the unread data is left as it was, minus the CRC.
     bool ReplyCrcMatches(DataCoder& reply, const Property& property);
+    // After a failed receive the station's reply may still be on its way,
+    // and Modbus RTU cannot tell it from the answer to a later request of
+    // the same length: whatever arrives is thrown away until the line has
+    // been quiet for one time-out.
+    void DiscardLateReplies(DataCoder& reply, const Property& property);
 
     PlcConfig* plc_conf = nullptr;
+    // set by a failed receive, cleared once the line was found quiet
+    bool reply_may_be_late = false;
 };
 
 } // namespace OrvaDrivers

@@ -10,6 +10,10 @@ namespace OrvaDrivers {
 namespace {
 
 constexpr int kExceptionReplySize = 5;
+// Late bytes are taken off the line in pieces of this size, and a line that
+// is still talking after this many pieces is left to the next exchange.
+constexpr int kDiscardPiece = 256;
+constexpr int kMostDiscardedPieces = 16;
 
 // Gives a slow station time to finish its reply before it is checked.
 void WaitReplyDelay(const Property& property) {
@@ -31,6 +35,20 @@ int ProtocolBuilder::RecvProtocol(DataCoder& reply, const Property& property, in
     return reply.Recv(length, property.timeout);
 }
 
+void ProtocolBuilder::DiscardLateReplies(DataCoder& reply, const Property& property) {
+    for (int piece = 0; piece < kMostDiscardedPieces; ++piece) {
+        int length = kDiscardPiece;
+        const int received = reply.Recv(length, property.timeout);
+        if (received == 0) {
+            reply_may_be_late = false;
+            return;
+        }
+        if (received < 0) {
+            return;
+        }
+    }
+}
+
 int ProtocolBuilder::SendAndRecvProtocol(DataCoder& request, DataCoder& reply,
                                          const Property& property, int expected, int attempts) {
     if (attempts <= 0) {
@@ -43,6 +61,12 @@ int ProtocolBuilder::SendAndRecvProtocol(DataCoder& request, DataCoder& reply,
     }
     int result = 0;
     for (int attempt = 0; attempt < attempts; ++attempt) {
+        // before every try, also a retry: a reply to the try before could
+        // otherwise be taken for this one, and this one's reply for the next
+        // exchange's
+        if (reply_may_be_late) {
+            DiscardLateReplies(reply, property);
+        }
         request.ClearCommunicationBuffer();
         if (SendProtocol(request, property) <= 0) {
             result = kExchangeLineFailed;
@@ -65,6 +89,11 @@ int ProtocolBuilder::SendAndRecvProtocol(DataCoder& request, DataCoder& reply,
             result = reply.GetDataSize() == kExceptionReplySize
                          ? CheckExceptionReply(request, reply, property)
                          : kExchangeWrongLength;
+        }
+        // only an intact exception reply is known to be the whole answer;
+        // after any other failure the station's reply may still come
+        if (result > kExchangeExceptionBase) {
+            reply_may_be_late = true;
         }
     }
     return result;

@@ -37,7 +37,12 @@ class TransactionTest : public ProtocolTest,
 
 TEST_P(TransactionTest, ResultForReplyScript) {
     const TransactionCase& c = GetParam();
-    for (const Answer& answer : c.script) {
+    for (size_t i = 0; i < c.script.size(); ++i) {
+        const Answer& answer = c.script[i];
+        // after a failed receive the next try first waits for a quiet line
+        if (i > 0 && c.script[i - 1].kind != Answer::kSendFails) {
+            line.QueueNothing();
+        }
         switch (answer.kind) {
         case Answer::kReply:
             line.QueueReply(answer.bytes);

@@ -289,6 +289,7 @@ TEST_F(ReadBeforeWriteTest, FailedReadWritesNothing) {
     EXPECT_EQ(Execute(WriteBlock(kWordArea, 6, {{0, 3, 1.0}})), -4);
     EXPECT_EQ(line.Sent().size(), 1u);
 
+    line.QueueNothing(); // the line stays quiet after the missed reply
     line.QueueReply(WithCrc({0x01, 0x83, 0x02}));
     EXPECT_EQ(Execute(WriteBlock(kWordArea, 6, {{0, 3, 1.0}})), -9);
     EXPECT_EQ(line.Sent().size(), 2u);
