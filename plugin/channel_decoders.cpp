@@ -50,17 +50,8 @@ bool Driver::DecodeByteChannel(const Channel& channel, DataCoder& reply, int& va
     }
     const unsigned char byte =
         ReadByteOfRegister(reply, ByteInRegister(layout.byte_place, !IsEven(channel.address)) != 0);
-    switch (channel.data_type) {
-    case kCodeU8:
-        value = byte;
-        break;
-    case kCodeS8:
-        value = SignedByte(byte);
-        break;
-    default:
-        value = reply.ToBCD(byte);
-        break;
-    }
+    double unused = 0.0;
+    NumberForms(channel.data_type, byte, 0.0f, reply, unused, value);
     return true;
 }
 

@@ -8,6 +8,21 @@
 namespace OrvaDrivers {
 namespace decode {
 
+// Bytes a numeric value of codes 80 to 89 takes; 0 for any other code.
+int NumberBytes(int code);
+constexpr int kLongestNumber = 4;
+
+// The integer and double forms of a numeric value (codes 80 to 89) read as
+// bits (bytes, words and 32-bit values) or as a float; other codes set
+// nothing. Every numeric decode of the driver ends here, whether its value
+// came through the coder's cursor or straight from a reply's bytes.
+void NumberForms(int code, uint32_t bits, float real, const DataCoder& coder, double& value,
+                 int& integer);
+
+// The same for a value whose bytes lie at place, decoded in the coder's orders.
+void DecodeNumberAt(int code, const unsigned char* place, DataCoder& coder, double& value,
+                    int& integer);
+
 inline int SignedByte(unsigned char byte) {
     return byte < 0x80 ? byte : static_cast<int>(byte) - 0x100;
 }

@@ -8,6 +8,77 @@
 
 namespace OrvaDrivers {
 
+namespace decode {
+
+int NumberBytes(int code) {
+    if (code < kCodeU8 || code > kCodeFloat) {
+        return 0;
+    }
+    if (code <= kCodeBcd8) {
+        return 1;
+    }
+    return code <= kCodeBcd16 ? 2 : 4;
+}
+
+void NumberForms(int code, uint32_t bits, float real, const DataCoder& coder, double& value,
+                 int& integer) {
+    switch (code) {
+    case kCodeU8:
+    case kCodeU16:
+        integer = static_cast<int>(bits);
+        break;
+    case kCodeS8:
+        integer = SignedByte(static_cast<unsigned char>(bits));
+        break;
+    case kCodeBcd8:
+        integer = coder.ToBCD(static_cast<unsigned char>(bits));
+        break;
+    case kCodeS16:
+        integer = SignedWord(static_cast<unsigned short>(bits));
+        break;
+    case kCodeBcd16:
+        integer = coder.ToBCD(static_cast<unsigned short>(bits));
+        break;
+    case kCodeU32:
+        integer = BitPattern(bits);
+        value = bits;
+        return;
+    case kCodeS32:
+        integer = BitPattern(bits);
+        break;
+    case kCodeBcd32:
+        integer = BitPattern(coder.ToBCD(bits));
+        break;
+    case kCodeFloat:
+        value = real;
+        integer = coder.ToInt(value);
+        return;
+    default:
+        return;
+    }
+    value = integer;
+}
+
+void DecodeNumberAt(int code, const unsigned char* place, DataCoder& coder, double& value,
+                    int& integer) {
+    uint32_t bits = place[0];
+    float real = 0.0f;
+    if (code == kCodeFloat) {
+        coder.Decode(place, real);
+    } else if (NumberBytes(code) == 2) {
+        unsigned short word = 0;
+        coder.Decode(place, word);
+        bits = word;
+    } else if (NumberBytes(code) == 4) {
+        unsigned int dword = 0;
+        coder.Decode(place, dword);
+        bits = dword;
+    }
+    NumberForms(code, bits, real, coder, value, integer);
+}
+
+} // namespace decode
+
 using namespace decode;
 
 bool Driver::SkipsLeadingByte(const Channel& channel) const {
@@ -23,59 +94,23 @@ int Driver::GetData(int code, Channel& channel, Property& settings, DataCoder& r
 }
 
 int Driver::GetData(int code, Property&, DataCoder& reply, double& value, int& integer) {
-    switch (code) {
-    case kCodeU16: {
+    if (code < kCodeU16 || code > kCodeFloat) {
+        return kResultDone; // reads nothing, sets nothing
+    }
+    uint32_t bits = 0;
+    float real = 0.0f;
+    if (code == kCodeFloat) {
+        reply >> real;
+    } else if (code <= kCodeBcd16) {
         unsigned short word = 0;
         reply >> word;
-        integer = word;
-        value = word;
-        break;
-    }
-    case kCodeS16: {
-        unsigned short word = 0;
-        reply >> word;
-        integer = SignedWord(word);
-        value = integer;
-        break;
-    }
-    case kCodeBcd16: {
-        unsigned short word = 0;
-        reply >> word;
-        integer = reply.ToBCD(word);
-        value = integer;
-        break;
-    }
-    case kCodeU32: {
+        bits = word;
+    } else {
         unsigned int dword = 0;
         reply >> dword;
-        integer = BitPattern(dword);
-        value = dword;
-        break;
+        bits = dword;
     }
-    case kCodeS32: {
-        unsigned int dword = 0;
-        reply >> dword;
-        integer = BitPattern(dword);
-        value = integer;
-        break;
-    }
-    case kCodeBcd32: {
-        unsigned int dword = 0;
-        reply >> dword;
-        integer = BitPattern(reply.ToBCD(dword));
-        value = integer;
-        break;
-    }
-    case kCodeFloat: {
-        float number = 0.0f;
-        reply >> number;
-        value = number;
-        integer = reply.ToInt(value);
-        break;
-    }
-    default:
-        break;
-    }
+    NumberForms(code, bits, real, reply, value, integer);
     return kResultDone;
 }
 
