@@ -10,6 +10,7 @@
 #include "coder/datafmt.h"
 #include "host/IDevRtdbCtrl.h"
 #include "host/IDeviceCtrl.h"
+#include "plugin/decode_plan.h"
 #include "records/channel.h"
 #include "records/property.h"
 #include "records/result_codes.h"
@@ -76,6 +77,10 @@ public:
     int SetMaxBlock(const Property& property, BlockAnalyzer& analyzer, ICommandParser& parser);
     static Manipulator GetFunByFormat(int format);
 
+    // Decodes a checked reply of block `block` by the decode plan; the same
+    // values and stores as ExplainCollectData, read straight from the bytes.
+    void ExplainPlannedData(size_t block, const int* references, DataCoder& reply);
+
     // Read-only views for tests and tools.
     const Property& GetProperty() const { return property; }
     const std::vector<Channel>& GetChannels() const { return channel_list; }
@@ -98,6 +103,13 @@ private:
     void DecodeBitChannel(const Channel& channel, const Channel& first, DataCoder& reply, int& bit);
     bool DecodeByteChannel(const Channel& channel, DataCoder& reply, int& value);
     bool SkipsLeadingByte(const Channel& channel) const;
+    // Decode plan: made with the blocks, read by every polling call.
+    bool CarriedByReply(const CollectDynBlock& block, const Channel& channel) const;
+    bool PlanValue(const Channel& channel, int32_t index, const Channel& first,
+                   PlannedValue& planned);
+    void PlanDecoding();
+    static int TextBytes(const Channel& channel);
+    void ReadChannelText(DataCoder& reply, int bytes, const Property& settings);
 
     IDevRtdbCtrl* rtdb = nullptr;
     ICommunication* communication = nullptr;
@@ -109,6 +121,9 @@ private:
     Property property{};
     std::vector<Channel> channel_list;
     std::vector<CollectDynBlock> block_list;
+    // Values of block k: decode_plan[plan_starts[k]] up to plan_starts[k + 1].
+    std::vector<PlannedValue> decode_plan;
+    std::vector<uint32_t> plan_starts;
     int32_t next_block = 0;
     std::stringstream format_stream;
     std::string device_name;

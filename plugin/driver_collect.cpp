@@ -2,6 +2,7 @@
 
 #include "coder/datacoder.h"
 #include "host/ICommunication.h"
+#include "plugin/decode_plan.h"
 #include "plugin/driver.h"
 #include "protocol/iprotocol.h"
 #include "regmap/data_type_codes.h"
@@ -10,25 +11,14 @@ namespace OrvaDrivers {
 
 namespace {
 
-constexpr int kReferenced = 1;
 constexpr int kCollectAttempts = 1;
 // A block that failed this many times in a row yields its turn.
 constexpr int32_t kRetriesBeforeMovingOn = 2;
 
-// The block's channel range, when it lies inside the channel list.
-bool ChannelRange(const CollectDynBlock& block, size_t channels, int32_t& first, int32_t& last) {
-    if (block.channels.empty()) {
-        return false;
-    }
-    first = block.channels.front();
-    last = block.channels.back();
-    return first >= 0 && first <= last && static_cast<size_t>(last) < channels;
-}
-
 bool HasReferencedChannel(const CollectDynBlock& block, const int* references, size_t channels) {
     int32_t first = 0;
     int32_t last = 0;
-    if (!ChannelRange(block, channels, first, last)) {
+    if (!BlockChannelRange(block, channels, first, last)) {
         return false;
     }
     for (int32_t i = first; i <= last; ++i) {
@@ -83,8 +73,7 @@ int Driver::CollectDevData(const int* references, int count) {
     }
     failed_block = -1;
     block_failures = 0;
-    ExplainCollectData(channel_list, references, property, block_list[static_cast<size_t>(block)],
-                       *recv_coder);
+    ExplainPlannedData(static_cast<size_t>(block), references, *recv_coder);
     next_block = (block + 1) % blocks;
     return kResultDone;
 }
@@ -106,14 +95,13 @@ int Driver::ExplainCollectData(std::vector<Channel>& channels, const int* refere
                                Property& settings, CollectDynBlock& block, DataCoder& reply) {
     int32_t first = 0;
     int32_t last = 0;
-    if (references == nullptr || !ChannelRange(block, channels.size(), first, last)) {
+    if (references == nullptr || !BlockChannelRange(block, channels.size(), first, last)) {
         return kResultDone;
     }
     const Channel& first_channel = channels[static_cast<size_t>(first)];
     for (int32_t i = first; i <= last; ++i) {
         const Channel& channel = channels[static_cast<size_t>(i)];
-        // a channel outside the map has no layout in any reply
-        if (references[i] != kReferenced || !plc_conf.has_area(channel.area)) {
+        if (references[i] != kReferenced || !CarriedByReply(block, channel)) {
             continue;
         }
         reply.BackupData();
@@ -163,12 +151,7 @@ int Driver::ExplainCollectStringData(IDevRtdbCtrl* database, DataCoder& reply,
         unsigned char skipped = 0;
         reply >> skipped;
     }
-    const int bytes = static_cast<int>(static_cast<int64_t>(channel.span) * 2);
-    if (settings.string_encoding != 0) {
-        reply.ReadUnicodeStr(bytes, settings.string_in_order, text_value);
-    } else {
-        reply.ReadAsciiStr(bytes, settings.string_in_order, text_value);
-    }
+    ReadChannelText(reply, TextBytes(channel), settings);
     if (database != nullptr) {
         database->SetValueByChannel(index, text_value);
     }

@@ -12,6 +12,7 @@ int Driver::InitDevice(const unsigned char* blob, int length) {
     channel_list.clear();
     base_addresses.clear();
     block_list.clear();
+    PlanDecoding();
     next_block = 0;
     plan_pending = false;
     references_given = false;
@@ -77,6 +78,7 @@ int Driver::CleanupDevice() {
 
     channel_list.clear();
     block_list.clear();
+    PlanDecoding();
     plan_pending = false;
     references_given = false;
     failed_block = -1;

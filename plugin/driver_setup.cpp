@@ -69,6 +69,7 @@ void Driver::PlanBlocks() {
     // merging leaves the room of the first pass's blocks; the plan is kept until
     // the references change again
     block_list.shrink_to_fit();
+    PlanDecoding();
     next_block = 0;
     plan_pending = false;
 }

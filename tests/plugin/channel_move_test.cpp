@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -13,17 +11,6 @@ namespace plugin_test {
 namespace {
 
 using namespace OrvaDrivers;
-
-// The first six bytes of every request sent since `from`.
-std::vector<Bytes> Heads(const FakeSerial& line, size_t from) {
-    std::vector<Bytes> heads;
-    for (size_t i = from; i < line.Sent().size(); ++i) {
-        const Bytes& frame = line.Sent()[i];
-        const auto head = static_cast<std::ptrdiff_t>(std::min<size_t>(6, frame.size()));
-        heads.emplace_back(frame.begin(), frame.begin() + head);
-    }
-    return heads;
-}
 
 std::vector<std::vector<int>> Starts(const std::vector<CollectDynBlock>& blocks) {
     std::vector<std::vector<int>> plan;
@@ -39,23 +26,21 @@ TEST(ChannelMove, AnAcceptedMoveReplansTheBlocks) {
     device.areas.push_back(SimpleArea("HR", 3, 16, kKindWords));
     device.channels.push_back(MakeChannel(0, 10, kCodeU16));
     device.channels.push_back(MakeChannel(0, 11, kCodeU16));
-    MemoryStation station(1);
-    station.holding[10] = 0x1010;
-    station.holding[11] = 0x1111;
-    station.holding[15] = 0x1515;
-    FakeSerial line;
-    AnswerLikeStation(line, station);
+    StationLine wire;
+    wire.station.holding[10] = 0x1010;
+    wire.station.holding[11] = 0x1111;
+    wire.station.holding[15] = 0x1515;
     Rig rig;
-    rig.Start(device, line);
+    rig.Start(device, wire.line);
     ASSERT_EQ(rig.Collect(rig.References()), kResultDone);
-    EXPECT_EQ(Heads(line, 0), (std::vector<Bytes>{{0x01, 0x03, 0x00, 0x0a, 0x00, 0x02}}));
+    EXPECT_EQ(wire.Heads(), (std::vector<Bytes>{{0x01, 0x03, 0x00, 0x0a, 0x00, 0x02}}));
 
     ASSERT_EQ(rig.driver->SetChannelAddress(0, 5), kResultDone);
-    const size_t sent = line.Sent().size();
+    const size_t sent = wire.line.Sent().size();
     ASSERT_EQ(rig.Collect(rig.References()), kResultDone);
     ASSERT_EQ(rig.Collect(rig.References()), kResultDone);
-    EXPECT_EQ(Heads(line, sent), (std::vector<Bytes>{{0x01, 0x03, 0x00, 0x0f, 0x00, 0x01},
-                                                     {0x01, 0x03, 0x00, 0x0b, 0x00, 0x01}}));
+    EXPECT_EQ(wire.Heads(sent), (std::vector<Bytes>{{0x01, 0x03, 0x00, 0x0f, 0x00, 0x01},
+                                                    {0x01, 0x03, 0x00, 0x0b, 0x00, 0x01}}));
     EXPECT_EQ(rig.db.Channel(0)->integer, 0x1515);
     EXPECT_EQ(rig.db.Channel(1)->integer, 0x1111);
 
@@ -121,24 +106,22 @@ TEST(Reconfiguration, KeepsTheDriverAttached) {
     second.channels[0].address = 20;
     second.channels[0].physical_address = 20;
     second.property.reply_delay = 8;
-    MemoryStation station(1);
-    station.holding[20] = 0x2020;
-    FakeSerial line;
-    line.baud_rate = 6; // 9600
-    line.data_bits = 1; // 8
-    line.stop_bits = 0; // 1
-    AnswerLikeStation(line, station);
+    StationLine wire;
+    wire.station.holding[20] = 0x2020;
+    wire.line.baud_rate = 6; // 9600
+    wire.line.data_bits = 1; // 8
+    wire.line.stop_bits = 0; // 1
     Rig rig;
-    rig.Start(first, line);
+    rig.Start(first, wire.line);
     EXPECT_FLOAT_EQ(rig.driver->GetProperty().reply_delay_us, 3750.0f);
 
     ASSERT_EQ(rig.Init(second), kResultDone);
     EXPECT_FLOAT_EQ(rig.driver->GetProperty().reply_delay_us, 7500.0f);
     ASSERT_EQ(rig.ChangeReferences(rig.References()), kResultDone);
     ASSERT_EQ(Starts(rig.driver->GetBlocks()), (std::vector<std::vector<int>>{{20, 1}}));
-    const size_t sent = line.Sent().size();
+    const size_t sent = wire.line.Sent().size();
     ASSERT_EQ(rig.Collect(rig.References()), kResultDone);
-    EXPECT_EQ(Heads(line, sent), (std::vector<Bytes>{{0x01, 0x03, 0x00, 0x14, 0x00, 0x01}}));
+    EXPECT_EQ(wire.Heads(sent), (std::vector<Bytes>{{0x01, 0x03, 0x00, 0x14, 0x00, 0x01}}));
     EXPECT_EQ(rig.db.Channel(0)->integer, 0x2020);
 }
 

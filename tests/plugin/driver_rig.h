@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -84,5 +86,26 @@ inline void AnswerLikeStation(FakeSerial& line, MemoryStation& station,
         return Bytes(reply, reply + (got > 0 ? got : 0));
     });
 }
+
+// A scripted line in front of a memory station: every request is recorded
+// and answered as the station answers it.
+struct StationLine {
+    MemoryStation station{1};
+    FakeSerial line;
+
+    StationLine() { AnswerLikeStation(line, station); }
+
+    // The first six bytes (station, function, start, quantity) of every
+    // request sent since the `from`th.
+    std::vector<Bytes> Heads(size_t from = 0) const {
+        std::vector<Bytes> heads;
+        for (size_t i = from; i < line.Sent().size(); ++i) {
+            const Bytes& frame = line.Sent()[i];
+            const auto head = static_cast<std::ptrdiff_t>(std::min<size_t>(6, frame.size()));
+            heads.emplace_back(frame.begin(), frame.begin() + head);
+        }
+        return heads;
+    }
+};
 
 } // namespace plugin_test

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "coder/datacoder.h"
+#include "regmap/area_kind.h"
+#include "regmap/data_type_codes.h"
+#include "tests/plugin/driver_rig.h"
+
+namespace plugin_test {
+namespace {
+
+using namespace OrvaDrivers;
+
+// Every channel operation the driver calls, in order, with what it stores.
+class RecordingRtdb : public MemoryRtdb {
+public:
+    int GetValueTypeByChannel(int channel, DATATYPE& type) override {
+        const int result = MemoryRtdb::GetValueTypeByChannel(channel, type);
+        Note("type", channel, std::to_string(type) + " " + std::to_string(result));
+        return result;
+    }
+    int SetValueByChannel(int channel, int value) override {
+        Note("int", channel, std::to_string(value));
+        return MemoryRtdb::SetValueByChannel(channel, value);
+    }
+    int SetValueByChannel(int channel, double value) override {
+        char exact[64];
+        std::snprintf(exact, sizeof exact, "%a", value);
+        Note("double", channel, exact);
+        return MemoryRtdb::SetValueByChannel(channel, value);
+    }
+    int SetValueByChannel(int channel, std::string& value) override {
+        Note("text", channel, value);
+        return MemoryRtdb::SetValueByChannel(channel, value);
+    }
+
+    std::vector<std::string> Take() {
+        std::vector<std::string> taken;
+        taken.swap(log_);
+        return taken;
+    }
+
+private:
+    void Note(const char* what, int channel, const std::string& detail) {
+        log_.push_back(std::string(what) + " " + std::to_string(channel) + " " + detail);
+    }
+    std::vector<std::string> log_;
+};
+
+const int kCodes[] = {-1, 0,  1,  7,  8,  9,  15, 16, 31, 32, 63, 64, 65, 79, 80,
+                      81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91, 92, 93, 94, 95};
+
+// One area read with `read_code`, rules of kind `kind` over 0..59 and of the
+// next kind over 60..119, nothing above; every code at an even and an odd
+// address, a second area's channel among them.
+BlobDevice EveryCodeDevice(uint32_t kind, uint32_t read_code, int order, std::mt19937& random) {
+    BlobDevice device;
+    device.property.word_format = static_cast<uint8_t>(order % 2);
+    device.property.dword_format = static_cast<uint8_t>(order);
+    device.property.float_format = static_cast<uint8_t>(3 - order);
+    device.property.string_encoding = static_cast<uint8_t>(order % 2);
+    device.property.string_order = static_cast<uint8_t>(order / 2);
+    testbed::BlobArea area = SimpleArea("A", read_code, 16, kind, 4000);
+    area.rules = {testbed::MakeRule(0, 59, 1.0, 0, 0, kind),
+                  testbed::MakeRule(60, 119, 1.0, 0, 0, (kind + 5) % 13)};
+    device.areas.push_back(area);
+    device.areas.push_back(SimpleArea("B", 3, 16, kKindWords));
+    int32_t address = 0;
+    for (int code : kCodes) {
+        for (int i = 0; i < 2; ++i) {
+            device.channels.push_back(MakeChannel(0, address, code, 5 + i));
+            address += 1 + static_cast<int32_t>(random() % 6);
+        }
+        if (code == kCodeU8) {
+            device.channels.push_back(MakeChannel(1, address, kCodeU16)); // another area
+        }
+    }
+    device.channels.push_back(MakeChannel(0, 130, 3)); // no rule covers it
+    return device;
+}
+
+// A checked reply as the response check leaves it: the cursor on the data.
+void LoadReply(DataCoder& reply, const Bytes& data) {
+    reply.ReadyEncode();
+    const unsigned char head[3] = {1, 3, static_cast<unsigned char>(data.size())};
+    reply.Write(head, 3);
+    reply.Write(data.data(), static_cast<int>(data.size()));
+    unsigned char skipped[3];
+    reply.Read(skipped, 3);
+}
+
+// The decode plan and the coder's cursor path store the same values through
+// the same calls, for every code, byte order and rule kind, over random replies.
+TEST(DecodePlan, AgreesWithTheCoderPath) {
+    std::mt19937 random(20261218);
+    int compared = 0;
+    for (uint32_t kind = 0; kind <= kKindCount; ++kind) {
+        for (uint32_t read_code : {1u, 3u}) {
+            for (int order = 0; order < 4; ++order) {
+                SCOPED_TRACE(testing::Message()
+                             << "kind " << kind << " read " << read_code << " order " << order);
+                const BlobDevice device = EveryCodeDevice(kind, read_code, order, random);
+                RecordingRtdb db;
+                Driver driver("dev");
+                driver.SetRtdb(new CDevRtdb(&db));
+                const Bytes blob = testbed::WriteBlob(device);
+                ASSERT_EQ(driver.InitDevice(blob.data(), static_cast<int>(blob.size())),
+                          kResultDone);
+                for (size_t i = 0; i < device.channels.size(); ++i) {
+                    db.ConfigureChannel(static_cast<int>(i), i % 3 == 0   ? DT_INT
+                                                             : i % 3 == 1 ? DT_DOUBLE
+                                                                          : DT_TEXT);
+                }
+                FakeSerial line;
+                ASSERT_EQ(driver.UpdataCommunication(&line), kResultDone);
+                std::vector<int> planned(device.channels.size());
+                for (int& flag : planned) {
+                    flag = random() % 5 == 0 ? 0 : 1;
+                }
+                ASSERT_EQ(driver.ChannelRefChange(planned.data(), static_cast<int>(planned.size())),
+                          kResultDone);
+                const Property property = driver.GetProperty();
+                DataCoder reply(nullptr, static_cast<datafmt>(property.word_format),
+                                static_cast<datafmt>(property.dword_format + 2),
+                                static_cast<datafmt>(property.float_format + 2));
+                for (size_t b = 0; b < driver.GetBlocks().size(); ++b) {
+                    CollectDynBlock block = driver.GetBlocks()[b];
+                    const bool bits = read_code == 1;
+                    const size_t bytes =
+                        static_cast<size_t>(bits ? (block.length + 7) / 8 : 2 * block.length);
+                    for (int round = 0; round < 8; ++round) {
+                        Bytes data(bytes);
+                        for (unsigned char& byte : data) {
+                            byte = static_cast<unsigned char>(
+                                random() % 3 == 0 ? 0x30 + random() % 10 : random());
+                        }
+                        std::vector<int> now(planned.size());
+                        for (int& flag : now) {
+                            flag = random() % 6 == 0 ? 0 : 1;
+                        }
+                        std::vector<Channel> channels = driver.GetChannels();
+                        Property settings = driver.GetProperty();
+                        LoadReply(reply, data);
+                        driver.ExplainCollectData(channels, now.data(), settings, block, reply);
+                        const std::vector<std::string> cursor = db.Take();
+                        LoadReply(reply, data);
+                        driver.ExplainPlannedData(b, now.data(), reply);
+                        ASSERT_EQ(db.Take(), cursor) << "block " << b << " round " << round;
+                        compared += cursor.empty() ? 0 : 1;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 0);
+}
+
+} // namespace
+} // namespace plugin_test
