@@ -130,8 +130,9 @@ void FaultDraw::Garble(FaultClass fault, Bytes& reply, int station) {
     }
     switch (fault) {
     case FaultClass::kBadCrc: {
-        // any single flipped bit breaks the CRC
-        const size_t at = Between(2, reply.size() - kCrcBytes - 1);
+        // any single flipped bit breaks the CRC; the byte count stays, so
+        // that only the CRC can tell
+        const size_t at = Between(IsReadReply(reply) ? 3 : 2, reply.size() - kCrcBytes - 1);
         reply[at] = static_cast<unsigned char>(reply[at] ^ (1u << Between(0, 7)));
         break;
     }

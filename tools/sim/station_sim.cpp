@@ -309,7 +309,7 @@ void StationSimulator::Prepare(Exchange& exchange) {
     exchange.paused = now < paused_until_;
     exchange.fault = exchange.paused ? FaultClass::kNone : draw_.Next();
     if (proof_) {
-        FillProof(exchange.request);
+        FillProof(exchange.request, exchange.generation);
     }
     const unsigned char* request = exchange.request.data();
     const int length = static_cast<int>(exchange.request.size());
@@ -330,7 +330,7 @@ void StationSimulator::Prepare(Exchange& exchange) {
 }
 
 // Registers and bits a read request touches, set to this generation's values.
-void StationSimulator::FillProof(const Bytes& request) {
+void StationSimulator::FillProof(const Bytes& request, uint32_t generation) {
     int first = 0;
     int last = 0;
     const int function = request[1];
@@ -339,7 +339,6 @@ void StationSimulator::FillProof(const Bytes& request) {
         return;
     }
     last = last < kTableSize ? last : kTableSize - 1;
-    const uint32_t generation = generation_;
     for (int a = first; a <= last; ++a) {
         const auto at = static_cast<size_t>(a);
         if (function == 1 && a < kProofWritable) {

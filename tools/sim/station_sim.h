@@ -60,6 +60,11 @@ public:
     // request that was not ours or broken has "ignored":true instead.
     void SetReplyLog(Log log);
     long requests() const { return requests_.load(); }
+    // The generation the next reply will carry.
+    uint32_t generation() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return generation_;
+    }
 
     // Answers requests until Stop.
     void Run();
@@ -85,7 +90,7 @@ private:
     bool ReadRequest(Bytes& request);
     void Handle(long index, const Bytes& request);
     void Prepare(Exchange& exchange);
-    void FillProof(const Bytes& request);
+    void FillProof(const Bytes& request, uint32_t generation);
     void Deliver(Exchange& exchange);
     std::string Damage(Exchange& exchange);
     void Record(const Exchange& exchange);
