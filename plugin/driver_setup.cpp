@@ -84,4 +84,23 @@ int Driver::SetMaxBlock(const Property&, BlockAnalyzer& target, ICommandParser& 
     return kResultDone;
 }
 
+Manipulator Driver::GetFunByFormat(int format) {
+    switch (format) {
+    case fmt12:
+        return format12;
+    case fmt21:
+        return format21;
+    case fmt1234:
+        return format1234;
+    case fmt2143:
+        return format2143;
+    case fmt3412:
+        return format3412;
+    case fmt4321:
+        return format4321;
+    default:
+        return nullptr;
+    }
+}
+
 } // namespace OrvaDrivers
