@@ -95,6 +95,11 @@ public:
 private:
     int ReadBlob(const unsigned char* blob, int length);
     void DestroyParts();
+    // The database, the line, the protocol builder and both coders are there.
+    bool PartsReady() const {
+        return rtdb != nullptr && communication != nullptr && protocol != nullptr &&
+               send_coder != nullptr && recv_coder != nullptr;
+    }
     void PlanBlocks();
     void PlanBlocksWhenReady();
     void NoteFailedRead(int32_t block);

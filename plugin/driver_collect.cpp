@@ -40,8 +40,7 @@ int Driver::CollectDevData(const int* references, int count) {
         if (block_list.empty()) {
             return kResultDone;
         }
-        missing = protocol == nullptr || send_coder == nullptr || recv_coder == nullptr ||
-                  count < 0 || static_cast<size_t>(count) != channel_list.size();
+        missing = !PartsReady() || count < 0 || static_cast<size_t>(count) != channel_list.size();
     }
     if (missing) {
         return channel_list.empty() || block_list.empty() ? kResultDone : kResultNotReady;

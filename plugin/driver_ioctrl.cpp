@@ -37,8 +37,7 @@ int Driver::DevIOCtrl(const char* command) {
     if (commands.empty()) {
         return kResultNoCommand;
     }
-    if (rtdb == nullptr || communication == nullptr || protocol == nullptr || parser == nullptr ||
-        send_coder == nullptr || recv_coder == nullptr) {
+    if (!PartsReady() || parser == nullptr) {
         return kResultNotReady;
     }
     communication->SelectDevice(device_name.c_str());

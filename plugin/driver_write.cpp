@@ -17,8 +17,7 @@ int Driver::WriteChannel(int channel, DATATYPE type, void* value) {
     if (!invalid_channels.empty() || value == nullptr) {
         return kResultNotReady;
     }
-    if (rtdb == nullptr || communication == nullptr || protocol == nullptr ||
-        send_coder == nullptr || recv_coder == nullptr) {
+    if (!PartsReady()) {
         return kResultNotReady;
     }
     if (static_cast<uint32_t>(channel) >= channel_list.size()) {
