@@ -15,11 +15,9 @@ int32_t Units(const int32_t (&by_size)[kSizeClasses], int32_t code) {
 int32_t SingleItemLength(uint32_t area_kind, int32_t code, bool is_write) {
     if (area_kind == kKindCoils) {
         // a single write sets one coil; a single read takes as many coils as
-        // the value has bits, as areas counted in bits take them
+        // the value has bits, as areas counted in bits take them. Elsewhere a
+        // write counts what a read counts: a byte, the register that holds it.
         return is_write ? 1 : Units(LayoutOf(kKindBitsByByte).list_item_units, code);
-    }
-    if (is_write && area_kind >= kKindBytePairs && area_kind <= kKindBytePairsOddLate) {
-        return 0;
     }
     return ListItemLength(area_kind, code);
 }

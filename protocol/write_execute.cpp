@@ -88,7 +88,11 @@ int ProtocolBuilder::ExecuteProtocol(const ScriptDynBlock& block, DataCoder& req
     std::memset(image, 0, sizeof image);
     int result = 0;
     if (NeedsReadBeforeWrite(block, AreaKind(block.area))) {
-        const int expected = BuildReadProtocol(block, property, request);
+        // every register the write touches is read, so that each keeps its
+        // untouched bytes
+        DynBlock covered = block;
+        covered.length = std::max(block.length, MeasureRegisters(block, kWriteImageSize));
+        const int expected = BuildReadProtocol(covered, property, request);
         if (expected - 5 > kWriteImageSize) {
             return kExchangeNotBuilt;
         }
