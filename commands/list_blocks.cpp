@@ -78,7 +78,9 @@ int CommandParser::MakeListBlocks(const parameter_t& parameter, bool is_read,
     auto address = static_cast<uint32_t>(parameter.address);
     uint32_t previous = 0;
     for (size_t i = 0; i < items; ++i) {
-        const auto code = static_cast<uint32_t>(parameter.data_types[i]);
+        // each item keeps its own code: the bits of a list are bits of their own
+        const int32_t own = code0 == kCodeBitOfBitArea ? code0 : parameter.data_types[i];
+        const auto code = static_cast<uint32_t>(own);
         const uint32_t physical = conf->get_physical_address(area_index, code, address);
         const uint32_t extent = conf->get_addr_length(area_index, address, code);
         if (physical == kNoAddress || extent == kNoAddress ||
@@ -93,21 +95,19 @@ int CommandParser::MakeListBlocks(const parameter_t& parameter, bool is_read,
         block.addresses.push_back(static_cast<int32_t>(physical));
         block.user_addresses.push_back(static_cast<int32_t>(address));
         block.lengths.push_back(length);
-        block.data_types.push_back(code0);
+        block.data_types.push_back(own);
         if (is_read) {
             block.names.push_back(parameter.names[i]);
-            address = area->get_next_address(address, static_cast<uint32_t>(code0),
-                                             static_cast<uint32_t>(code0));
         } else {
             block.values.push_back(0.0);
             block.names.emplace_back();
             if (!ReadNumber(parameter.names[i], block.values.back(), block.names.back())) {
                 return kParseBadArgument;
             }
-            // the last item is followed by a code 0
-            const int32_t next = i + 1 < items ? parameter.data_types[i + 1] : 0;
-            address = area->get_next_address(address, code, static_cast<uint32_t>(next));
         }
+        // the last item is followed by a code 0
+        const int32_t next = i + 1 < items ? parameter.data_types[i + 1] : 0;
+        address = area->get_next_address(address, code, static_cast<uint32_t>(next));
         if (int64_t{physical} + length - block.addresses.front() > limit || i + 1 == items) {
             CloseBlock(block, length, parameter, is_read, blocks);
         }

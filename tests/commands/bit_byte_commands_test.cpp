@@ -74,3 +74,56 @@ TEST(BitByteCommands, OddWordOfBytePairsReadsBothRegisters) {
     EXPECT_EQ(rig.line.Sent(),
               (std::vector<Bytes>{Frame({0x01, 0x03, 0x00, 0x01, 0x00, 0x02}), write}));
 }
+
+// Every item of a bit list reads its own bit of its own unit.
+TEST(BitByteCommands, BitListsReadEveryItemsOwnBit) {
+    struct Case {
+        const char* command;
+        Bytes request;
+        Bytes reply;
+        std::vector<int> values; // of a, b, c, d
+    };
+    const Case cases[] = {
+        // bits 14 and 15 of register 0, then bits 0 and 1 of register 1
+        {"readp(HR,0,BT14,4,a,b,c,d)",
+         Frame({0x01, 0x03, 0x00, 0x00, 0x00, 0x02}),
+         Frame({0x01, 0x03, 0x04, 0x40, 0x00, 0x00, 0x02}),
+         {1, 0, 0, 1}},
+        {"readpv(HR,0,BT15,2,v1)",
+         Frame({0x01, 0x03, 0x00, 0x00, 0x00, 0x02}),
+         Frame({0x01, 0x03, 0x04, 0x80, 0x00, 0x00, 0x00}),
+         {1, 0, -1, -1}},
+        {"readp(K5,0,BT07,2,a,b)",
+         Frame({0x01, 0x03, 0x00, 0x00, 0x00, 0x01}),
+         Frame({0x01, 0x03, 0x02, 0x00, 0x80}),
+         {1, 0, -1, -1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        DispatchRig rig(BitAndByteDevice());
+        for (const char* name : {"a", "b", "c", "d", "v1", "v2"}) {
+            rig.db.CreateInt(name, -1);
+        }
+        rig.line.QueueReply(c.reply);
+        EXPECT_EQ(rig.Run(c.command), 0);
+        ASSERT_EQ(rig.line.Sent().size(), 1u);
+        EXPECT_EQ(rig.line.Sent()[0], c.request);
+        const bool pv = std::string(c.command).find("readpv") == 0;
+        const std::vector<std::string> names = pv ? std::vector<std::string>{"v1", "v2"}
+                                                  : std::vector<std::string>{"a", "b", "c", "d"};
+        for (size_t i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(IntOf(rig.db, names[i]), c.values[i]) << names[i];
+        }
+    }
+}
+
+// Every item of a bit write list writes its own bit of its own register.
+TEST(BitByteCommands, BitListsWriteEveryItemsOwnBit) {
+    DispatchRig rig(BitAndByteDevice());
+    rig.QueueWords({0x0000, 0x0000});
+    const Bytes write = Frame({0x01, 0x10, 0x00, 0x00, 0x00, 0x02, 0x04, 0x80, 0x00, 0x00, 0x01});
+    rig.line.QueueReply(Echo(write));
+    EXPECT_EQ(rig.Run("writep(HR,0,BT15,2,1,1)"), 0);
+    EXPECT_EQ(rig.line.Sent(),
+              (std::vector<Bytes>{Frame({0x01, 0x03, 0x00, 0x00, 0x00, 0x02}), write}));
+}
