@@ -83,6 +83,9 @@ int Driver::ExplainCommandData(ScriptDynBlock& block, Property& settings, DataCo
         return kResultDone;
     }
     const uint32_t kind = plc_conf.area_kind(block.area);
+    // in an area of coils or inputs a bit item is the unit at its own address
+    const RegisterMapInfo* area = plc_conf.find_area(block.area);
+    const bool bit_units = area != nullptr && area->is_bit_area();
     const auto offset = static_cast<size_t>(first);
     for (size_t j = 0; j < block.data_types.size(); ++j) {
         const size_t out = offset + j;
@@ -98,7 +101,7 @@ int Driver::ExplainCommandData(ScriptDynBlock& block, Property& settings, DataCo
             ReadItemText(reply, block.lengths[j], settings, texts[out]);
         } else if (code == kCodeFloat) {
             GetData(code, settings, reply, number, scratch);
-        } else if (code == kCodeBitOfBitArea) {
+        } else if (code == kCodeBitOfBitArea || (bit_units && code >= 0 && code <= kCodeLastBit)) {
             number = BitOf(decode::ReadByte(reply),
                            BitInByte(block.addresses[j], block.addresses[0]), 8);
         } else if (code >= 0 && code <= kCodeLastBit) {

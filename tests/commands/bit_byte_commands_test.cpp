@@ -29,6 +29,13 @@ Bytes Frame(std::initializer_list<unsigned char> bytes) {
     return WithCrc(Bytes(bytes));
 }
 
+// The reply of station 1 to a coil or input read: function, then the bytes.
+Bytes BitReply(unsigned char function, std::initializer_list<unsigned char> data) {
+    Bytes reply{0x01, function, static_cast<unsigned char>(data.size())};
+    reply.insert(reply.end(), data);
+    return WithCrc(reply);
+}
+
 Bytes Echo(const Bytes& request) {
     return WithCrc(Bytes(request.begin(), request.begin() + 6));
 }
@@ -97,6 +104,11 @@ TEST(BitByteCommands, BitListsReadEveryItemsOwnBit) {
          Frame({0x01, 0x03, 0x00, 0x00, 0x00, 0x01}),
          Frame({0x01, 0x03, 0x02, 0x00, 0x80}),
          {1, 0, -1, -1}},
+        // coils 14 to 17: bits 14 and 15 of unit 0, bits 0 and 1 of unit 1
+        {"readp(K3,0,BT14,4,a,b,c,d)",
+         Frame({0x01, 0x01, 0x00, 0x0e, 0x00, 0x04}),
+         BitReply(0x01, {0x0a}),
+         {0, 1, 0, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
@@ -126,4 +138,36 @@ TEST(BitByteCommands, BitListsWriteEveryItemsOwnBit) {
     EXPECT_EQ(rig.Run("writep(HR,0,BT15,2,1,1)"), 0);
     EXPECT_EQ(rig.line.Sent(),
               (std::vector<Bytes>{Frame({0x01, 0x03, 0x00, 0x00, 0x00, 0x02}), write}));
+}
+
+// A single bit command on a coil or input area reads or writes that coil or
+// input.
+TEST(BitByteCommands, SingleBitsOfCoilsAndInputs) {
+    struct Case {
+        const char* command;
+        Bytes request;
+        Bytes reply;
+        int stored; // into e; -1 for writes
+    };
+    const Case cases[] = {
+        {"read(C,3,BT00=e)", Frame({0x01, 0x01, 0x00, 0x03, 0x00, 0x01}), BitReply(0x01, {0x01}),
+         1},
+        {"read(C,3,BT05=e)", Frame({0x01, 0x01, 0x00, 0x03, 0x00, 0x01}), BitReply(0x01, {0x00}),
+         0},
+        {"read(DI,9,BT00=e)", Frame({0x01, 0x02, 0x00, 0x09, 0x00, 0x01}), BitReply(0x02, {0x01}),
+         1},
+        {"write(C,3,BT00=1)", Frame({0x01, 0x0f, 0x00, 0x03, 0x00, 0x01, 0x01, 0x01}),
+         Frame({0x01, 0x0f, 0x00, 0x03, 0x00, 0x01}), -1},
+        {"write(C5,3,BT00=1)", Frame({0x01, 0x05, 0x00, 0x03, 0xff, 0x00}),
+         Frame({0x01, 0x05, 0x00, 0x03, 0xff, 0x00}), -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        DispatchRig rig(BitAndByteDevice());
+        rig.db.CreateInt("e", -1);
+        rig.line.QueueReply(c.reply);
+        EXPECT_EQ(rig.Run(c.command), 0);
+        EXPECT_EQ(rig.line.Sent(), std::vector<Bytes>{c.request});
+        EXPECT_EQ(IntOf(rig.db, "e"), c.stored);
+    }
 }
