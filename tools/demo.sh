@@ -65,3 +65,4 @@ step "Script commands with their read-back, every frame traced" \
 kill -INT "${pids[1]}" && wait "${pids[1]}" 2>/dev/null || true
 unset 'pids[1]'
 printf '\n== Done; the simulator says: %s\n' "$(tail -n 1 "$work/sim.log")"
+printf '\n== Next, the live page (open http://127.0.0.1:8080/, Ctrl-C ends):\n$ %s\n' "sim=\$($tool sim $examples/demo-station.json --pty /tmp/ttyA --background); $tool serve $device --port /tmp/ttyA; kill \$sim"

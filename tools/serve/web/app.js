@@ -105,12 +105,24 @@ function setTrend(channel, on) {
   if (!on) {
     trend.delete(channel);
   } else {
-    const hue = (trend.size * 67) % 360;
+    const hue = (trend.size * 137 + 10) % 360;
     trend.set(channel, {
       label: rows[channel].name, data: [], borderColor: `hsl(${hue} 70% 42%)`,
       backgroundColor: `hsl(${hue} 70% 42%)`, pointRadius: 0, borderWidth: 1.5, stepped: false,
     });
   }
+  // every channel on its own scale; the first two are labelled left and right
+  const scales = { x: timeScale() };
+  let index = 0;
+  for (const [ticked, set] of trend) {
+    set.yAxisID = 'y' + ticked;
+    scales[set.yAxisID] = {
+      type: 'linear', display: index < 2, position: index === 0 ? 'left' : 'right',
+      ticks: { color: set.borderColor }, grid: { drawOnChartArea: index === 0 },
+    };
+    index += 1;
+  }
+  trendChart.options.scales = scales;
   trendChart.data.datasets = Array.from(trend.values());
   drawChart();
 }
@@ -119,13 +131,17 @@ function clockTick(ms) {
   return new Date(ms).toLocaleTimeString([], { hour12: false });
 }
 
+function timeScale() {
+  return { type: 'linear', ticks: { callback: clockTick, maxTicksLimit: 6 } };
+}
+
 function makeTrendChart() {
   trendChart = new Chart(document.getElementById('trend'), {
     type: 'line',
     data: { datasets: [] },
     options: {
       animation: false, parsing: false, normalized: true, maintainAspectRatio: false,
-      scales: { x: { type: 'linear', ticks: { callback: clockTick, maxTicksLimit: 6 } } },
+      scales: { x: timeScale() },
       plugins: { legend: { position: 'bottom', labels: { boxWidth: 12 } } },
     },
   });
@@ -133,11 +149,14 @@ function makeTrendChart() {
 
 function drawChart() {
   const now = Date.now();
-  trendChart.options.scales.x.min = now - TREND_MS;
-  trendChart.options.scales.x.max = now;
+  let first = now;
   for (const set of trend.values()) {
     while (set.data.length && set.data[0].x < now - TREND_MS) set.data.shift();
+    if (set.data.length) first = Math.min(first, set.data[0].x);
   }
+  // the last minutes, or since the first point when that is later
+  trendChart.options.scales.x.min = Math.max(now - TREND_MS, first - 1000);
+  trendChart.options.scales.x.max = now;
   trendChart.update('none');
   lastChartDraw = performance.now();
   chartDue = false;
@@ -219,7 +238,7 @@ function drawPlan(plan) {
   const box = document.getElementById('plan');
   for (const area of plan.areas) {
     const holder = el('div', { className: 'plan-area' }, [el('canvas')]);
-    holder.style.height = (48 + 22 * area.blocks.length) + 'px';
+    holder.style.height = (64 + 24 * area.blocks.length) + 'px';
     box.append(holder);
     const last = Math.max(...area.blocks.map((b) => b.start + b.quantity));
     new Chart(holder.firstChild, {
