@@ -110,6 +110,22 @@ def browser_checks(stack, browser):
     print("write typed into the page: setpoint = 4321 at the station and read back")
 
 
+def failure_checks(browser):
+    """A station refusing the holding registers: their channels are marked failed with the
+    code, the others stay fresh, and the statistics count the failed calls by code."""
+    with ServeStack(tool, DEVICE, STATION, serve_args=["--interval", str(INTERVAL_MS)],
+                    sim_args=["--exception", "2@0-3:3"]) as stack:
+        browser.open(stack.url)
+        poll(lambda: cell(browser, "setpoint", "quality") == "failed 1009", 10,
+             "setpoint failed 1009")
+        assert cell(browser, "setpoint", "value") == "-"
+        assert cell(browser, "level", "quality") == "fresh", cell(browser, "level", "quality")
+        poll(lambda: "× 1009" in browser.evaluate(
+            "document.getElementById('stat-failed').textContent"), 5, "1009 in the statistics")
+        print("refused registers:", cell(browser, "setpoint", "quality"), "; level",
+              cell(browser, "level", "quality"))
+
+
 def api_checks(stack):
     url = stack.url + "api/"
     cases = [  # body, token, content type, status, part of the answer
@@ -161,6 +177,7 @@ with ServeStack(tool, DEVICE, STATION, http="127.0.0.2:0",
     assert stack.token, stack.serve_text()
     with Browser() as browser:
         browser_checks(stack, browser)
+        failure_checks(browser)
     api_checks(stack)
     # the token is printed once, on the start-up line
     output = stack.serve_text()
