@@ -1,6 +1,7 @@
 #include "tools/plugin_library.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 namespace fieldlink_tools {
 
@@ -26,6 +27,17 @@ PluginLibrary::~PluginLibrary() {
 }
 
 std::string PluginLibrary::DefaultPath() {
+    // an installed tool takes the plug-in installed with it, a built one the
+    // plug-in of its build tree
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length > 0) {
+        std::string installed(self, static_cast<size_t>(length));
+        installed = installed.substr(0, installed.rfind('/') + 1) + FIELDLINK_INSTALLED_PLUGIN;
+        if (access(installed.c_str(), R_OK) == 0) {
+            return installed;
+        }
+    }
     return FIELDLINK_DEFAULT_PLUGIN;
 }
 

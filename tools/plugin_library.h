@@ -22,7 +22,7 @@ public:
     PluginLibrary(const PluginLibrary&) = delete;
     PluginLibrary& operator=(const PluginLibrary&) = delete;
 
-    // The native build of the plug-in next to the tools.
+    // The plug-in installed beside the tool, else the one of the build tree.
     static std::string DefaultPath();
 
     bool Open(const std::string& path, std::string& error);
