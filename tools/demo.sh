@@ -4,15 +4,17 @@
 #   tools/demo.sh BUILD_DIR      (./dev demo calls it with build/native)
 set -euo pipefail
 
-build=${1:?usage: tools/demo.sh BUILD_DIR}
+build=$(cd "${1:?usage: tools/demo.sh BUILD_DIR}" && pwd)
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# every command runs from the repository's root, so the $ lines paste there
+cd "$root"
 tool="$build/tools/fieldlink"
-examples="$root/examples"
+tool=${tool#"$root/"}
+examples=examples
 [ -x "$tool" ] || { echo "demo: $tool is missing; build first" >&2; exit 1; }
 
 work=$(mktemp -d /tmp/fieldlink-demo.XXXXXX)
 line_a="$work/ttyA"
-line_b="$work/ttyB"
 pids=()
 cleanup() {
   # the simulator first, then the line it sits on
@@ -33,13 +35,24 @@ wait_for() { # test..., up to 5 s
   return 1
 }
 
-step() { printf '\n== %s\n$ %s\n' "$1" "${*:2}"; "${@:2}"; }
+# The words as a shell reads them back: quoted when they hold anything but
+# plain characters.
+quote() {
+  local word out=()
+  for word in "$@"; do
+    if [[ $word =~ ^[A-Za-z0-9_./=:,@%+-]+$ ]]; then
+      out+=("$word")
+    else
+      out+=("'${word//\'/\'\\\'\'}'")
+    fi
+  done
+  echo "${out[*]}"
+}
 
-socat -d -d "pty,raw,echo=0,link=$line_a" "pty,raw,echo=0,link=$line_b" 2>"$work/socat.log" &
-pids+=($!)
-wait_for test -e "$line_a" -a -e "$line_b"
+step() { printf '\n== %s\n$ %s\n' "$1" "$(quote "${@:2}")"; "${@:2}"; }
 
-"$tool" sim "$examples/demo-station.json" --port "$line_b" 2>"$work/sim.log" &
+# the simulator makes the virtual line itself and names it when it answers
+"$tool" sim "$examples/demo-station.json" --pty "$line_a" >"$work/sim.out" 2>"$work/sim.log" &
 pids+=($!)
 wait_for grep -q 'Ctrl-C' "$work/sim.log"
 
@@ -62,7 +75,14 @@ step "Script commands with their read-back, every frame traced" \
   --var stop=double --var parity=int \
   'writep(HR,0,WUB,2,1600,65516,rc)' 'readp(HR,0,WB,2,a,b,rc)' \
   'readblock(HR,4,[DUB][DB],1,table)' 'GetCommPara(baud,bits,stop,parity)'
-kill -INT "${pids[1]}" && wait "${pids[1]}" 2>/dev/null || true
-unset 'pids[1]'
+kill -INT "${pids[0]}" && wait "${pids[0]}" 2>/dev/null || true
+unset 'pids[0]'
 printf '\n== Done; the simulator says: %s\n' "$(tail -n 1 "$work/sim.log")"
+cat <<RECIPE
+
+== The same by hand, from $root:
+\$ sim=\$($(quote "$tool" sim "$examples/demo-station.json" --pty /tmp/ttyA --background))
+\$ $(quote "$tool" run "$device" --port /tmp/ttyA --cycles 3)
+\$ kill \$sim
+RECIPE
 printf '\n== Next, the live page (open http://127.0.0.1:8080/, Ctrl-C ends):\n$ %s\n' "sim=\$($tool sim $examples/demo-station.json --pty /tmp/ttyA --background); $tool serve $device --port /tmp/ttyA; kill \$sim"
