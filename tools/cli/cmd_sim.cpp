@@ -209,7 +209,10 @@ void AddSimCommand(CLI::App& app, int& exit_code) {
         "socat) from the coils, discrete inputs, holding and input registers of a station file. "
         "The replies come from libmodbus; the fault options make some of them go wrong, "
         "counting requests from the first: --drop-every 3 leaves requests 3, 6, 9, ... "
-        "unanswered.";
+        "unanswered. --fault-rate draws faults at random instead, from every class (or those "
+        "--classes names), replayable by --seed; --proof fills the registers with values that "
+        "say which reply they came from, and --reply-log records every reply for a checker "
+        "(see fieldlink-soak).";
     command->add_option("station", options->station_file, "station file (JSON)")
         ->required()
         ->check(CLI::ExistingFile);
