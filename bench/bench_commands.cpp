@@ -46,14 +46,22 @@ std::string HostileText(Shape shape, int64_t bytes) {
 // Fastest call per shape and size, in milliseconds.
 double fastest_ms[2][3] = {{-1, -1, -1}, {-1, -1, -1}};
 
+// The hosted driver's register map, as the driver hands it to its own parser.
+struct DriverMap : OrvaDrivers::IRegisterMapSource {
+    explicit DriverMap(OrvaDrivers::Driver& owner) : driver(owner) {}
+    OrvaDrivers::PlcConfig* GetPlcConf() override { return driver.GetPlcConf(); }
+    OrvaDrivers::Driver& driver;
+};
+
 struct ParserRig {
     testbed::MemoryStation station{1};
     bench::HostedDriver host;
     std::string error;
     bool ready = host.Start(testbed::WriteBlob(bench::OneFullBlockDevice()), station, error);
     // the parser reads the driver's register map; no database variables
+    std::unique_ptr<DriverMap> map = ready ? std::make_unique<DriverMap>(host.driver()) : nullptr;
     std::unique_ptr<OrvaDrivers::CommandParser> parser =
-        ready ? std::make_unique<OrvaDrivers::CommandParser>(nullptr, &host.driver()) : nullptr;
+        ready ? std::make_unique<OrvaDrivers::CommandParser>(nullptr, map.get()) : nullptr;
 };
 
 void BM_CutHostileText(benchmark::State& state, Shape shape) {

@@ -1,12 +1,11 @@
 #include "commands/command_parser.h"
 
-#include "plugin/driver.h"
 #include "regmap/plc_config.h"
 
 namespace OrvaDrivers {
 
-CommandParser::CommandParser(IDevRtdbCtrl* database, Driver* owner)
-    : CommandParserBase(database, owner) {
+CommandParser::CommandParser(IDevRtdbCtrl* database, IRegisterMapSource* maps)
+    : CommandParserBase(database, maps) {
     const PlcConfig* conf = plc_conf();
     if (conf == nullptr) {
         return;
@@ -29,7 +28,7 @@ int CommandParser::SetMaxBlock(const std::vector<int32_t>& first,
 }
 
 PlcConfig* CommandParserBase::plc_conf() const {
-    return driver != nullptr ? driver->GetPlcConf() : nullptr;
+    return map_source != nullptr ? map_source->GetPlcConf() : nullptr;
 }
 
 const RegisterMapInfo* CommandParserBase::find_area(int area) const {

@@ -14,14 +14,13 @@ class IDevRtdbCtrl;
 
 namespace OrvaDrivers {
 
-class Driver;
 struct Property;
 
 // Turns command texts into script blocks within the per-area block limits, and
 // runs the link and station-address commands.
 class CommandParser : public CommandParserBase, public ICommandParser {
 public:
-    CommandParser(IDevRtdbCtrl* rtdb, Driver* driver);
+    CommandParser(IDevRtdbCtrl* database, IRegisterMapSource* maps);
     ~CommandParser() override = default;
 
     int Execute(const char* command, std::vector<ScriptDynBlock>& blocks,

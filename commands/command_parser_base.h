@@ -6,12 +6,12 @@
 
 #include "blocks/dyn_block.h"
 #include "commands/command_types.h"
+#include "commands/register_map_source.h"
 
 class IDevRtdbCtrl;
 
 namespace OrvaDrivers {
 
-class Driver;
 struct PlcConfig;
 struct RegisterMapInfo;
 
@@ -19,7 +19,8 @@ struct RegisterMapInfo;
 // types, and values of database variables.
 class CommandParserBase {
 public:
-    CommandParserBase(IDevRtdbCtrl* database, Driver* owner) : rtdb(database), driver(owner) {}
+    CommandParserBase(IDevRtdbCtrl* database, IRegisterMapSource* maps)
+        : rtdb(database), map_source(maps) {}
     virtual ~CommandParserBase() = default;
     CommandParserBase(const CommandParserBase&) = delete;
     CommandParserBase& operator=(const CommandParserBase&) = delete;
@@ -44,13 +45,13 @@ protected:
     bool ReadNumber(const std::string& item, double& value, std::string& value_text);
     bool ReadNumber(const std::string& item, double& value);
 
-    // The driver's register map, or null without a driver.
+    // The driver's register map, or null without one.
     PlcConfig* plc_conf() const;
     // The area of that index, or null when the map holds none.
     const RegisterMapInfo* find_area(int area) const;
 
     IDevRtdbCtrl* rtdb;
-    Driver* driver;
+    IRegisterMapSource* map_source; // the owning driver's map; not owned
 };
 
 } // namespace OrvaDrivers

@@ -8,6 +8,7 @@
 
 #include "blocks/dyn_block.h"
 #include "coder/datafmt.h"
+#include "commands/register_map_source.h"
 #include "host/IDevRtdbCtrl.h"
 #include "host/IDeviceCtrl.h"
 #include "plugin/decode_plan.h"
@@ -149,6 +150,18 @@ private:
     std::vector<DynBlock*> collect_request;
     std::string text_value;
     ScriptDynBlock write_block;
+
+    // The command parser reaches the register map through GetPlcConf, and
+    // through this alone.
+    class ParserMap final : public IRegisterMapSource {
+    public:
+        explicit ParserMap(Driver& driver) : owner(driver) {}
+        PlcConfig* GetPlcConf() override { return owner.GetPlcConf(); }
+
+    private:
+        Driver& owner;
+    };
+    ParserMap parser_map{*this};
 };
 
 } // namespace OrvaDrivers

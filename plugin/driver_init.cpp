@@ -47,7 +47,7 @@ int Driver::InitDevice(const unsigned char* blob, int length) {
     analyzer = new NoMixAnalyzer(8, 1.0f);
     analyzer_has_map = false;
     delete parser;
-    parser = new CommandParser(rtdb, this);
+    parser = new CommandParser(rtdb, &parser_map);
 
     protocol->SetPlcConf(&plc_conf);
     // An attached driver stays attached: the limits, the map and the byte time

@@ -53,10 +53,8 @@ inline std::vector<RegisterMapInfo> StandardAreas() {
                      {testbed::MakeRange(0, 9, 0, 9), testbed::MakeRange(10, 19, 100, 109)})};
 }
 
-// A driver whose register map the test sets directly.
-class MapDriver : public Driver {
-public:
-    MapDriver() : Driver("map") {}
+// A register map the test sets directly.
+struct FixedMap : OrvaDrivers::IRegisterMapSource {
     PlcConfig* GetPlcConf() override { return &map; }
     PlcConfig map;
 };
@@ -65,7 +63,7 @@ public:
 struct ParserRig {
     MemoryRtdb db;
     CDevRtdb adapter{&db};
-    MapDriver driver;
+    FixedMap driver;
     std::unique_ptr<CommandParser> parser;
 
     explicit ParserRig(std::vector<RegisterMapInfo> areas = StandardAreas()) {
