@@ -52,11 +52,8 @@ private:
     std::vector<std::string> log_;
 };
 
-const int kCodes[] = {-1, 0,  1,  7,  8,  9,  15, 16, 31, 32, 63, 64, 65, 79, 80,
-                      81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91, 92, 93, 94, 95};
-
-// One area read with `read_code`, rules of kind `kind` over 0..59 and of the
-// next kind over 60..119, nothing above; every code at an even and an odd
+// One area read with `read_code`, rules of kind `kind` over 0..199 and of
+// another kind over 200..379, nothing above; every code at an even and an odd
 // address, a second area's channel among them.
 BlobDevice EveryCodeDevice(uint32_t kind, uint32_t read_code, int order, std::mt19937& random) {
     BlobDevice device;
@@ -66,21 +63,21 @@ BlobDevice EveryCodeDevice(uint32_t kind, uint32_t read_code, int order, std::mt
     device.property.string_encoding = static_cast<uint8_t>(order % 2);
     device.property.string_order = static_cast<uint8_t>(order / 2);
     testbed::BlobArea area = SimpleArea("A", read_code, 16, kind, 4000);
-    area.rules = {testbed::MakeRule(0, 59, 1.0, 0, 0, kind),
-                  testbed::MakeRule(60, 119, 1.0, 0, 0, (kind + 5) % 13)};
+    area.rules = {testbed::MakeRule(0, 199, 1.0, 0, 0, kind),
+                  testbed::MakeRule(200, 379, 1.0, 0, 0, (kind + 5) % 13)};
     device.areas.push_back(area);
     device.areas.push_back(SimpleArea("B", 3, 16, kKindWords));
     int32_t address = 0;
-    for (int code : kCodes) {
+    for (int code = -1; code <= kCodeDouble + 1; ++code) {
         for (int i = 0; i < 2; ++i) {
             device.channels.push_back(MakeChannel(0, address, code, 5 + i));
-            address += 1 + static_cast<int32_t>(random() % 6);
+            address += 1 + static_cast<int32_t>(random() % 3);
         }
         if (code == kCodeU8) {
             device.channels.push_back(MakeChannel(1, address, kCodeU16)); // another area
         }
     }
-    device.channels.push_back(MakeChannel(0, 130, 3)); // no rule covers it
+    device.channels.push_back(MakeChannel(0, 400, 3)); // no rule covers it
     return device;
 }
 
