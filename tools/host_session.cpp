@@ -1,5 +1,6 @@
 #include "tools/host_session.h"
 
+#include "tools/devicefile/collection_plan.h"
 #include "tools/result_codes.h"
 
 namespace fieldlink_tools {
@@ -47,6 +48,37 @@ void HostSession::Stop() {
 
 int HostSession::Collect() {
     return driver_->CollectDevData(references_.data(), static_cast<int>(references_.size()));
+}
+
+bool HostSession::Cycle::AllSilent() const {
+    const auto silent = errors.find(kNoReply);
+    return calls > 0 && silent != errors.end() && silent->second == calls;
+}
+
+bool HostSession::PlanCycle(const LinkSettings& link, std::string& error) {
+    CollectionPlan plan;
+    if (!PlanCollection(*plugin_, device_, link, plan, error)) {
+        return false;
+    }
+    calls_per_cycle_ = plan.blocks.empty() ? 1 : plan.blocks.size();
+    return true;
+}
+
+HostSession::Cycle HostSession::PollCycle(ChannelFreshness& freshness, bool (*stop)()) {
+    Cycle cycle;
+    freshness.StartCycle();
+    const auto start = ChannelFreshness::Clock::now();
+    for (size_t call = 0; call < calls_per_cycle_ && (stop == nullptr || !stop()); ++call) {
+        const int rc = Collect();
+        freshness.Observe(*database_, ChannelFreshness::Clock::now());
+        ++cycle.calls;
+        if (rc != 0) {
+            ++cycle.errors[rc];
+        }
+    }
+    cycle.milliseconds =
+        std::chrono::duration<double, std::milli>(ChannelFreshness::Clock::now() - start).count();
+    return cycle;
 }
 
 int HostSession::Write(int channel, const std::string& value, std::string& error) {

@@ -9,11 +9,14 @@
 //   int rc = session.Collect();           // one polling call
 //   session.database().Channel(3)->integer;
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "records/result_codes.h"
 #include "testbed/memory_rtdb.h"
+#include "tools/channel_freshness.h"
 #include "tools/devicefile/device_model.h"
 #include "tools/devicefile/value_range.h"
 #include "tools/plugin_library.h"
@@ -22,6 +25,10 @@ namespace fieldlink_tools {
 
 class HostSession {
 public:
+    // What a driver call answers when the station stayed silent.
+    static constexpr int kNoReply =
+        OrvaDrivers::kExchangeFailedBase - OrvaDrivers::kExchangeNoReply;
+
     HostSession() = default;
     ~HostSession();
     HostSession(const HostSession&) = delete;
@@ -43,6 +50,22 @@ public:
 
     // One CollectDevData with every channel referenced.
     int Collect();
+
+    // What one polling cycle gave.
+    struct Cycle {
+        int calls = 0;
+        std::map<int, int> errors; // result code -> calls
+        double milliseconds = 0.0;
+        // every call of the cycle went unanswered (1004)
+        bool AllSilent() const;
+    };
+    // One call reads one block, so a cycle is one call per block the driver
+    // plans at this link's rate; false with the reason when planning fails.
+    bool PlanCycle(const LinkSettings& link, std::string& error);
+    size_t calls_per_cycle() const { return calls_per_cycle_; }
+    // A cycle: one Collect per planned block, each followed by a look at
+    // which channels it read; stops early when stop() turns true.
+    Cycle PollCycle(ChannelFreshness& freshness, bool (*stop)() = nullptr);
     // WriteChannel with the value as its text says, by the channel's value
     // type; -1 with the reason, and nothing sent, for a value the channel
     // cannot hold (see value_range.h).
@@ -56,6 +79,7 @@ private:
     DeviceModel device_;
     Bytes blob_;
     std::vector<int> references_;
+    size_t calls_per_cycle_ = 1;
 };
 
 } // namespace fieldlink_tools

@@ -1,8 +1,10 @@
 #include "tools/cli/cli_common.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "tools/devicefile/device_file.h"
@@ -181,6 +183,13 @@ void CatchInterrupts() {
 
 bool Interrupted() {
     return g_interrupted != 0;
+}
+
+bool PauseUnlessInterrupted(int milliseconds) {
+    for (int waited = 0; waited < milliseconds && !Interrupted(); waited += 10) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return !Interrupted();
 }
 
 void Complain(const std::string& message) {

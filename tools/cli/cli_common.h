@@ -8,8 +8,8 @@
 
 #include <CLI/CLI.hpp>
 
-#include "records/result_codes.h"
 #include "tools/devicefile/device_model.h"
+#include "tools/host_session.h"
 #include "tools/plugin_library.h"
 #include "tools/serial/line_monitor.h"
 #include "tools/serial/serial_line.h"
@@ -22,7 +22,7 @@ constexpr int kExitDriverFailed = 1; // a driver call answered a failure
 constexpr int kExitUsage = 2;        // bad options or files; nothing was sent
 
 // What a driver call answers when the station stayed silent.
-constexpr int kNoReply = OrvaDrivers::kExchangeFailedBase - OrvaDrivers::kExchangeNoReply;
+constexpr int kNoReply = fieldlink_tools::HostSession::kNoReply;
 
 // A check for an integer option: "300: a station address is 1..247".
 CLI::Validator InRange(long low, long high, const std::string& what);
@@ -73,6 +73,8 @@ bool OpenPlugin(const std::string& path, fieldlink_tools::PluginLibrary& plugin)
 // Stops a long-running command at Ctrl-C or SIGTERM.
 void CatchInterrupts();
 bool Interrupted();
+// Waits the pause between cycles; false when Ctrl-C came first.
+bool PauseUnlessInterrupted(int milliseconds);
 
 // Prints "fieldlink: message" to stderr.
 void Complain(const std::string& message);

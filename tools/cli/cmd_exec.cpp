@@ -45,22 +45,20 @@ bool ParseVariable(const std::string& text, Variable& variable) {
         Complain("--var " + text + ": the type is int, double or text");
         return false;
     }
-    char* end = nullptr;
-    if (variable.type == DT_TEXT) {
+    if (variable.type == DT_TEXT || value.empty()) {
         variable.text = value;
-    } else if (variable.type == DT_DOUBLE) {
-        variable.number = value.empty() ? 0.0 : std::strtod(value.c_str(), &end);
-        if (!value.empty() && *end != '\0') {
-            Complain("--var " + text + ": " + value + " is not a number");
-            return false;
-        }
+        return true;
+    }
+    char* end = nullptr;
+    if (variable.type == DT_DOUBLE) {
+        variable.number = std::strtod(value.c_str(), &end);
     } else {
-        variable.integer =
-            value.empty() ? 0 : static_cast<int>(std::strtol(value.c_str(), &end, 0));
-        if (!value.empty() && *end != '\0') {
-            Complain("--var " + text + ": " + value + " is not a whole number");
-            return false;
-        }
+        variable.integer = static_cast<int>(std::strtol(value.c_str(), &end, 0));
+    }
+    if (end == nullptr || *end != '\0') {
+        Complain("--var " + text + ": " + value + " is not a " +
+                 (variable.type == DT_DOUBLE ? "number" : "whole number"));
+        return false;
     }
     return true;
 }

@@ -1,11 +1,6 @@
-#include <chrono>
-#include <map>
-#include <thread>
-
 #include "tools/channel_values.h"
 #include "tools/cli/cli_session.h"
 #include "tools/cli/range_device.h"
-#include "tools/devicefile/collection_plan.h"
 #include "tools/host_session.h"
 #include "tools/result_codes.h"
 
@@ -26,10 +21,8 @@ struct ReadOptions {
     std::string save;
 };
 
-struct CycleResult {
+struct CycleResult : fieldlink_tools::HostSession::Cycle {
     int number = 0;
-    int calls = 0;
-    std::map<int, int> errors; // result code -> calls
 };
 
 void PrintLines(const CycleResult& cycle, const DeviceSession& started,
@@ -77,17 +70,9 @@ void ComplainErrors(const CycleResult& cycle, const DeviceSession& started) {
         Complain("cycle " + std::to_string(cycle.number) + ": " + std::to_string(count) + " x " +
                  fieldlink_tools::DescribeResult(code));
     }
-    const auto silent = cycle.errors.find(kNoReply);
-    if (silent != cycle.errors.end() && silent->second == cycle.calls) {
+    if (cycle.AllSilent()) {
         Complain(started.SilenceHint());
     }
-}
-
-bool WaitInterval(int interval_ms) {
-    for (int waited = 0; waited < interval_ms && !Interrupted(); waited += 10) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return !Interrupted();
 }
 
 // The device for the range, written to --save when asked.
@@ -129,14 +114,11 @@ int Read(const ReadOptions& options) {
         return status;
     }
     // a count above one request's limit makes several blocks: one call each
-    fieldlink_tools::CollectionPlan plan;
     std::string error;
-    if (!fieldlink_tools::PlanCollection(started.plugin, started.device, started.line.link, plan,
-                                         error)) {
+    if (!started.session.PlanCycle(started.line.link, error)) {
         Complain(error);
         return kExitDriverFailed;
     }
-    const size_t calls_per_cycle = plan.blocks.empty() ? 1 : plan.blocks.size();
     const bool hex = ShowsHex(options.range);
     ChannelFreshness freshness(started.device.channels.size());
     if (options.csv) {
@@ -145,18 +127,8 @@ int Read(const ReadOptions& options) {
     CatchInterrupts();
     bool any_error = false;
     for (int number = 1; options.forever || number <= options.cycles; ++number) {
-        CycleResult cycle;
-        cycle.number = number;
-        freshness.StartCycle();
-        for (size_t call = 0; call < calls_per_cycle && !Interrupted(); ++call) {
-            const int rc = started.session.Collect();
-            freshness.Observe(started.session.database(), ChannelFreshness::Clock::now());
-            ++cycle.calls;
-            if (rc != 0) {
-                ++cycle.errors[rc];
-                any_error = true;
-            }
-        }
+        const CycleResult cycle{started.session.PollCycle(freshness, Interrupted), number};
+        any_error = any_error || !cycle.errors.empty();
         if (options.json) {
             PrintJson(cycle, started, freshness, hex);
         } else if (options.csv) {
@@ -170,7 +142,7 @@ int Read(const ReadOptions& options) {
         std::fflush(stdout);
         ComplainErrors(cycle, started);
         const bool last = !options.forever && number == options.cycles;
-        if (last || Interrupted() || !WaitInterval(options.interval_ms)) {
+        if (last || Interrupted() || !PauseUnlessInterrupted(options.interval_ms)) {
             break;
         }
     }

@@ -1,11 +1,7 @@
-#include <chrono>
 #include <cmath>
-#include <map>
-#include <thread>
 
 #include "tools/channel_values.h"
 #include "tools/cli/cli_session.h"
-#include "tools/devicefile/collection_plan.h"
 #include "tools/result_codes.h"
 
 namespace fieldlink_cli {
@@ -23,15 +19,9 @@ struct RunOptions {
     bool csv = false;
 };
 
-struct CycleStats {
-    long requests = 0;
-    int calls = 0;
-    std::map<int, int> errors; // result code -> calls
-    double milliseconds = 0.0;
-};
-
-void PrintCycle(int cycle, const CycleStats& stats, const RunOptions& options,
-                const DeviceSession& started, const ChannelFreshness& freshness) {
+void PrintCycle(int cycle, const fieldlink_tools::HostSession::Cycle& stats, long requests,
+                const RunOptions& options, const DeviceSession& started,
+                const ChannelFreshness& freshness) {
     const auto& device = started.device;
     const auto& database = started.session.database();
     if (options.csv) {
@@ -41,7 +31,7 @@ void PrintCycle(int cycle, const CycleStats& stats, const RunOptions& options,
         fieldlink_tools::Json line;
         line["time"] = fieldlink_tools::IsoTimeNow();
         line["cycle"] = cycle;
-        line["requests"] = stats.requests;
+        line["requests"] = requests;
         fieldlink_tools::Json errors = fieldlink_tools::Json::object();
         for (const auto& [code, count] : stats.errors) {
             errors[std::to_string(code)] = count;
@@ -55,7 +45,7 @@ void PrintCycle(int cycle, const CycleStats& stats, const RunOptions& options,
         for (const auto& entry : stats.errors) {
             failed += entry.second;
         }
-        std::printf("cycle %d: %ld requests, %d errors, %.1f ms\n", cycle, stats.requests, failed,
+        std::printf("cycle %d: %ld requests, %d errors, %.1f ms\n", cycle, requests, failed,
                     stats.milliseconds);
         for (const auto& [code, count] : stats.errors) {
             std::printf("  %d x %s\n", count, fieldlink_tools::DescribeResult(code).c_str());
@@ -65,26 +55,17 @@ void PrintCycle(int cycle, const CycleStats& stats, const RunOptions& options,
     std::fflush(stdout);
 }
 
-bool AllSilent(const CycleStats& stats) {
-    const auto silent = stats.errors.find(kNoReply);
-    return stats.calls > 0 && silent != stats.errors.end() && silent->second == stats.calls;
-}
-
 int Run(const RunOptions& options) {
     DeviceSession started;
     const int status = started.Start(options.device, options.session, "run");
     if (status != kExitDone) {
         return status;
     }
-    // the number of blocks makes a cycle: one polling call reads one block
-    fieldlink_tools::CollectionPlan plan;
     std::string error;
-    if (!fieldlink_tools::PlanCollection(started.plugin, started.device, started.line.link, plan,
-                                         error)) {
+    if (!started.session.PlanCycle(started.line.link, error)) {
         Complain(error);
         return kExitDriverFailed;
     }
-    const size_t calls_per_cycle = plan.blocks.empty() ? 1 : plan.blocks.size();
     ChannelFreshness freshness(started.device.channels.size());
     if (options.csv) {
         std::printf("%s\n", CsvHeader(started.device).c_str());
@@ -92,34 +73,15 @@ int Run(const RunOptions& options) {
     CatchInterrupts();
     bool any_error = false;
     for (int cycle = 1; options.cycles <= 0 || cycle <= options.cycles; ++cycle) {
-        CycleStats stats;
         started.line.monitor->ResetCounters();
-        freshness.StartCycle();
-        const auto start = ChannelFreshness::Clock::now();
-        for (size_t call = 0; call < calls_per_cycle && !Interrupted(); ++call) {
-            const int rc = started.session.Collect();
-            freshness.Observe(started.session.database(), ChannelFreshness::Clock::now());
-            ++stats.calls;
-            if (rc != 0) {
-                ++stats.errors[rc];
-                any_error = true;
-            }
-        }
-        stats.milliseconds =
-            std::chrono::duration<double, std::milli>(ChannelFreshness::Clock::now() - start)
-                .count();
-        stats.requests = started.line.monitor->requests();
-        PrintCycle(cycle, stats, options, started, freshness);
-        if (AllSilent(stats)) {
+        const auto stats = started.session.PollCycle(freshness, Interrupted);
+        any_error = any_error || !stats.errors.empty();
+        PrintCycle(cycle, stats, started.line.monitor->requests(), options, started, freshness);
+        if (stats.AllSilent()) {
             Complain(started.SilenceHint());
         }
-        if (Interrupted() || (options.cycles > 0 && cycle == options.cycles)) {
-            break;
-        }
-        for (int waited = 0; waited < options.interval_ms && !Interrupted(); waited += 10) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        if (Interrupted()) {
+        const bool last = options.cycles > 0 && cycle == options.cycles;
+        if (last || Interrupted() || !PauseUnlessInterrupted(options.interval_ms)) {
             break;
         }
     }
