@@ -101,6 +101,13 @@ private:
         return rtdb != nullptr && communication != nullptr && protocol != nullptr &&
                send_coder != nullptr && recv_coder != nullptr;
     }
+    // Script commands of DevIOCtrl: one read or write command is parsed into
+    // blocks, exchanged, and its values and result code stored.
+    struct ScriptScratch;
+    int RunScriptCommand(const std::string& statement, ScriptScratch& scratch);
+    int ExchangeScriptBlocks(ScriptScratch& scratch);
+    // Into the command's result variable, if it names one.
+    void StoreCommandResult(ScriptScratch& scratch, int code);
     void PlanBlocks();
     void PlanBlocksWhenReady();
     void NoteFailedRead(int32_t block);
