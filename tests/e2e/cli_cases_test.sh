@@ -8,29 +8,9 @@
 set -uo pipefail
 tool=$1
 root=$2
-work=$(mktemp -d /tmp/fieldlink-cases.XXXXXX)
-pids=()
-cleanup() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill "${pids[$i]}" 2>/dev/null || true
-    wait "${pids[$i]}" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# shellcheck source=tests/e2e/cli_support.sh
+source "$(dirname "${BASH_SOURCE[0]}")/cli_support.sh" cases
 
-# station file values on line a; every second request dropped on line c
-start_station() { # LINE PEER [sim options]
-  socat "pty,raw,echo=0,link=$work/$1" "pty,raw,echo=0,link=$work/$2" 2>/dev/null &
-  pids+=($!)
-  for _ in $(seq 100); do [ -e "$work/$1" ] && [ -e "$work/$2" ] && break; sleep 0.05; done
-  : >"$work/$2.log"
-  "$tool" sim "$root/examples/demo-station.json" --port "$work/$2" "${@:3}" 2>"$work/$2.log" &
-  pids+=($!)
-  for _ in $(seq 100); do grep -q 'Ctrl-C' "$work/$2.log" && break; sleep 0.05; done
-  grep -q 'Ctrl-C' "$work/$2.log" || fail "the station on $2 did not start"
-}
 start_station a b
 start_station c d --drop-every 2
 

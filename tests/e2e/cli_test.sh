@@ -7,18 +7,8 @@ set -euo pipefail
 tool=$1
 root=$2
 build=$(cd "$(dirname "$tool")/.." && pwd)
-work=$(mktemp -d /tmp/fieldlink-cli.XXXXXX)
-pids=()
-cleanup() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill "${pids[$i]}" 2>/dev/null || true
-    wait "${pids[$i]}" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-expect_in() { grep -qF -- "$1" "$2" || { cat "$2" >&2; fail "'$1' not in $2"; }; }
+# shellcheck source=tests/e2e/cli_support.sh
+source "$(dirname "${BASH_SOURCE[0]}")/cli_support.sh" cli
 
 for command in run write exec plan "blob decode" "blob encode" sim; do
   # shellcheck disable=SC2086
@@ -57,12 +47,7 @@ done <<'CASES'
 CASES
 
 # a station that leaves every second request unanswered
-socat "pty,raw,echo=0,link=$work/a" "pty,raw,echo=0,link=$work/b" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 100); do [ -e "$work/a" ] && [ -e "$work/b" ] && break; sleep 0.05; done
-"$tool" sim "$root/examples/demo-station.json" --port "$work/b" --drop-every 2 2>"$work/sim.log" &
-pids+=($!)
-for _ in $(seq 100); do grep -q 'Ctrl-C' "$work/sim.log" && break; sleep 0.05; done
+start_station a b --drop-every 2
 if "$tool" run "$root/examples/demo-device-swapped.json" --port "$work/a" --cycles 2 \
   --interval 0 --json >"$work/run.json"; then
   fail "run reported success although requests went unanswered"
