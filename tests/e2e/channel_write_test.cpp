@@ -84,7 +84,16 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"low_byte_read_before_write", "HB", 1, "BUB", "90", 1, {"holding 200"}, 2},
         // a 32-bit value without multi-register writes: two single-register writes
         WriteCase{
-            "split_32bit_fc6", "H6", 50, "DUB", "287454020", 0, {"holding 50", "holding 51"}, 2}),
+            "split_32bit_fc6", "H6", 50, "DUB", "287454020", 0, {"holding 50", "holding 51"}, 2},
+        // function 6 carries one register a frame, multi-register writes or not
+        WriteCase{"wide_fc6_one_register_a_frame",
+                  "H6",
+                  52,
+                  "DUB",
+                  "287454020",
+                  1,
+                  {"holding 52", "holding 53"},
+                  2}),
     [](const ::testing::TestParamInfo<WriteCase>& tested) {
         return std::string(tested.param.what);
     });
@@ -137,6 +146,25 @@ TEST_F(ChannelWrite, CoilListGoesOutAsOneMultiCoilWrite) {
     EXPECT_EQ(after.coils[21], 0);
     EXPECT_EQ(after.coils[22], 1);
     EXPECT_EQ(Changes(before, after), (std::set<std::string>{"coil 21", "coil 22"}));
+}
+
+// Function 5 writes several coils of a script command one by one.
+TEST_F(ChannelWrite, CoilListThroughFunctionFiveWritesEachCoil) {
+    DeviceBuilder device;
+    device.Add("C", 2, "BIT");
+    const StationTables before = Filled();
+    LoadStation(before);
+    StartDevice(device.json());
+    monitor_->ResetCounters();
+
+    ASSERT_EQ(Exec("writep(C,2,BT00,3,1,0,1)"), 0);
+
+    const StationTables after = Station();
+    EXPECT_EQ(monitor_->requests(), 3);
+    EXPECT_EQ(after.coils[2], 1);
+    EXPECT_EQ(after.coils[3], 0);
+    EXPECT_EQ(after.coils[4], 1);
+    EXPECT_EQ(Changes(before, after), (std::set<std::string>{"coil 2", "coil 3", "coil 4"}));
 }
 
 } // namespace

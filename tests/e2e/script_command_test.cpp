@@ -97,6 +97,25 @@ TEST_F(ScriptCommand, WriteFamiliesChangeExactlyTheirRegisters) {
                                "holding 40", "holding 41", "holding 42", "holding 43", "coil 3"}));
 }
 
+// Bits and bytes are their own: a byte write keeps the other byte of its
+// register, every bit of a list is its own bit, a coil bit is the coil.
+TEST_F(ScriptCommand, BitsAndBytesAreTheirOwn) {
+    StationTables station = before_;
+    station.holding[0] = 0x4000;
+    station.holding[1] = 0x0002;
+    station.holding[200] = 0x1234;
+    LoadStation(station);
+
+    EXPECT_EQ(Exec("write(HB,1,BUB=171)"), 0);
+    EXPECT_EQ(Station().holding[200], 0x12AB);
+    EXPECT_EQ(Exec("readp(HR,0,BT14,4,a,b,c,v)"), 0);
+    EXPECT_EQ((std::vector<int>{Int("a"), Int("b"), Int("c"), Int("v")}),
+              (std::vector<int>{1, 0, 0, 1}));
+    EXPECT_EQ(Exec("read(C,7,BT00=bit)"), 0);
+    EXPECT_EQ(Int("bit"), 1);
+    EXPECT_EQ(Changes(station, Station()), std::set<std::string>{"holding 200"});
+}
+
 TEST_F(ScriptCommand, FailuresReportTheirCodeAndStoreItWhereTheyShould) {
     // the argument parse fails: nothing stored
     EXPECT_EQ(Exec("readp(XX,0,WUB,2,a,b,rc)"), 2002);
