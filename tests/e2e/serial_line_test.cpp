@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <thread>
 #include <unistd.h>
 
@@ -12,6 +13,17 @@ namespace fieldlink_e2e {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Polls until at least count bytes wait on fd: socat hands them over from the
+// other end in its own time.
+bool AwaitBytes(int fd, int count) {
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    int waiting = 0;
+    while (ioctl(fd, FIONREAD, &waiting) == 0 && waiting < count && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return waiting >= count;
+}
 
 class SerialLineTest : public ::testing::Test {
 protected:
@@ -105,7 +117,7 @@ TEST_F(SerialLineTest, SilenceLastsTheTimeOut) {
 
 TEST_F(SerialLineTest, ReceiveTakesNoMoreThanAskedAndRecvDataReportsTheRest) {
     PeerWrite({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(AwaitBytes(line_.fd(), 12));
     int result = 0;
     Bytes got;
     TimedReceive(8, 500, result, got);
@@ -122,7 +134,7 @@ TEST_F(SerialLineTest, ReceiveTakesNoMoreThanAskedAndRecvDataReportsTheRest) {
 
 TEST_F(SerialLineTest, ClearBufferDropsWhatWaits) {
     PeerWrite({0xAA, 0xBB, 0xCC});
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_TRUE(AwaitBytes(line_.fd(), 3));
     EXPECT_EQ(line_.ClearBuffer(), 0);
     int result = -1;
     Bytes got;
@@ -135,7 +147,7 @@ TEST_F(SerialLineTest, SendWritesEverything) {
     int length = static_cast<int>(frame.size());
     EXPECT_EQ(line_.SendData(frame.data(), length, 100), 8);
     EXPECT_EQ(length, 8);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_TRUE(AwaitBytes(peer_, 8));
     Bytes received(16, 0);
     EXPECT_EQ(read(peer_, received.data(), received.size()), 8);
     received.resize(8);

@@ -2,7 +2,9 @@
 // no value of a bad reply reaches the database, and the first call after the
 // fault has gone succeeds again.
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 #include "tests/e2e/device_builder.h"
 #include "tests/e2e/e2e_fixture.h"
@@ -14,7 +16,6 @@ struct FaultCase {
     const char* what;
     fieldlink_sim::Faults faults;
     int expected;
-    int settle_ms; // for a late reply to pass before the next call
 };
 
 void PrintTo(const FaultCase& c, std::ostream* out) {
@@ -31,6 +32,7 @@ class StationFault : public StationTest, public ::testing::WithParamInterface<Fa
 protected:
     void SetUp() override {
         StationTest::SetUp();
+        sim_->SetLog([this](const std::string&) { ++handled_; });
         station_.holding[0] = 111;
         station_.holding[1] = 222;
         LoadStation(station_);
@@ -40,7 +42,18 @@ protected:
         StartDevice(device.json());
     }
 
+    // Polls until the station has answered or dropped every request sent so
+    // far, so that no late reply runs into the next call.
+    bool StationCaughtUp() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (handled_ < monitor_->requests() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return handled_ >= monitor_->requests();
+    }
+
     StationTables station_;
+    std::atomic<long> handled_{0}; // requests the station has finished with
 };
 
 TEST_P(StationFault, GivesItsCodeStoresNothingAndRecovers) {
@@ -58,7 +71,7 @@ TEST_P(StationFault, GivesItsCodeStoresNothingAndRecovers) {
     EXPECT_EQ(Channel(0).stores, stores);
 
     SetFaults({});
-    std::this_thread::sleep_for(std::chrono::milliseconds(c.settle_ms));
+    ASSERT_TRUE(StationCaughtUp());
     EXPECT_EQ(session_.Collect(), 0);
     EXPECT_EQ(Channel(0).integer, 333);
 }
@@ -66,26 +79,25 @@ TEST_P(StationFault, GivesItsCodeStoresNothingAndRecovers) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, StationFault,
     ::testing::Values(
-        FaultCase{"no_reply", Make([](fieldlink_sim::Faults& f) { f.drop_every = 1; }), 1004, 0},
-        FaultCase{"late_reply", Make([](fieldlink_sim::Faults& f) { f.delay_ms = 400; }), 1004,
-                  400},
-        FaultCase{"bad_crc", Make([](fieldlink_sim::Faults& f) { f.corrupt_every = 1; }), 1003, 0},
+        FaultCase{"no_reply", Make([](fieldlink_sim::Faults& f) { f.drop_every = 1; }), 1004},
+        FaultCase{"late_reply", Make([](fieldlink_sim::Faults& f) { f.delay_ms = 400; }), 1004},
+        FaultCase{"bad_crc", Make([](fieldlink_sim::Faults& f) { f.corrupt_every = 1; }), 1003},
         FaultCase{"other_station", Make([](fieldlink_sim::Faults& f) { f.foreign_every = 1; }),
-                  1002, 0},
-        FaultCase{"noise", Make([](fieldlink_sim::Faults& f) { f.noise_every = 1; }), 1005, 0},
+                  1002},
+        FaultCase{"noise", Make([](fieldlink_sim::Faults& f) { f.noise_every = 1; }), 1005},
         FaultCase{"truncated_reply", Make([](fieldlink_sim::Faults& f) {
                       f.noise_every = 1;
                       f.noise_bytes = 6; // one short of the reply
                   }),
-                  1005, 0},
+                  1005},
         FaultCase{"illegal_address", Make([](fieldlink_sim::Faults& f) {
                       f.exceptions.push_back({2, 0, 10, 0});
                   }),
-                  1009, 0},
+                  1009},
         FaultCase{"station_failure", Make([](fieldlink_sim::Faults& f) {
                       f.exceptions.push_back({4, 1, 1, 3});
                   }),
-                  1011, 0}),
+                  1011}),
     [](const ::testing::TestParamInfo<FaultCase>& tested) {
         return std::string(tested.param.what);
     });
