@@ -20,7 +20,9 @@ bool Exists(const std::string& path) {
 
 VirtualLine::~VirtualLine() {
     if (pid_ > 0) {
-        kill(pid_, SIGTERM);
+        // socat may put off an exit on SIGTERM until the line next stirs, and
+        // the wait would then never end; its links are removed below.
+        kill(pid_, SIGKILL);
         int status = 0;
         waitpid(pid_, &status, 0);
     }
