@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "regmap/area_kind.h"
 #include "testbed/memory_rtdb.h"
 #include "tests/e2e/device_builder.h"
 #include "tests/e2e/e2e_fixture.h"
@@ -82,7 +83,20 @@ TEST(DeviceFile, CompilesToTheSharedBlobWriterBytes) {
     expected.property.string_encoding = 1;
     expected.property.string_order = 0;
     expected.property.reply_delay = 4;
-    expected.areas = device.areas;
+    // the register map of the builder, written out
+    using OrvaDrivers::kKindBytePairs;
+    using OrvaDrivers::kKindCoils;
+    using OrvaDrivers::kKindWords;
+    testbed::BlobArea half_bytes = testbed::SimpleArea("HB", 3, 6, kKindBytePairs, 60);
+    half_bytes.ranges = {testbed::MakeRange(0, 999, 200, 1199)};
+    half_bytes.rules = {testbed::MakeRule(0, 1999, 0.5, 0, 0, kKindBytePairs)};
+    expected.areas = {testbed::SimpleArea("C", 1, 5, kKindCoils, 64),
+                      testbed::SimpleArea("DI", 2, 255, kKindCoils, 64),
+                      testbed::SimpleArea("HR", 3, 16, kKindWords, 60),
+                      testbed::SimpleArea("IR", 4, 255, kKindWords, 60),
+                      half_bytes,
+                      testbed::SimpleArea("H6", 3, 6, kKindWords, 60),
+                      testbed::SimpleArea("CM", 1, 15, kKindCoils, 64)};
     auto channel = testbed::MakeChannel(2, 7, 89);
     expected.channels.push_back(channel);
     channel = testbed::MakeChannel(0, 3, 64, 0, 0);
