@@ -72,7 +72,7 @@ run_cases <<'CASES'
 2|write @dev --port @w/a pump_on=2|err|pump_on: 2 is outside 0..1 (BIT)
 2|write @dev --port @w/a strokes=4294967296|err|strokes: 4294967296 is outside 0..4294967295 (DUB)
 2|write @dev --port @w/a temperature=inf|err|temperature: inf is not a finite 32-bit float (DF)
-2|write @dev --port @w/a temperature=1e39|err|is not a finite 32-bit float (DF)
+2|write @dev --port @w/a temperature=1e39|err|temperature: 1e+39 is beyond the largest 32-bit float, 3.4e+38 (DF)
 2|write @dev --port @w/a label=ABCDEFGHIJKLMNOPQ|err|label: "ABCDEFGHIJKLMNOPQ" takes 17 bytes in GB18030, the channel holds 16 (STR)
 2|write @dev --port @w/a setpoint=1 mode=300 stage_bcd=123|err|stage_bcd: 123 is outside
 2|write @dev --port @w/a setpoint=twelve|err|setpoint: "twelve" is not a number

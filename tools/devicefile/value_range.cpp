@@ -141,8 +141,11 @@ std::string CheckNumber(int code, double number) {
         }
         return std::string();
     }
-    if (code == kCodeFloat && !(std::fabs(number) <= FLT_MAX)) {
+    if (code == kCodeFloat && !std::isfinite(number)) {
         return Decimal(number) + " is not a finite 32-bit float (DF)";
+    }
+    if (code == kCodeFloat && std::fabs(number) > FLT_MAX) {
+        return Decimal(number) + " is beyond the largest 32-bit float, 3.4e+38 (DF)";
     }
     return std::string();
 }
