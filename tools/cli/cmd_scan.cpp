@@ -167,9 +167,8 @@ int Scan(const ScanOptions& options) {
         const std::string setting = fieldlink_tools::Describe(links[s]);
         OpenLine line;
         fieldlink_tools::DeviceModel no_file;
-        const int opened = OpenSerial(settings[s], no_file, line);
-        if (opened != kExitDone) {
-            return opened;
+        if (!OpenSerial(settings[s], no_file, line)) {
+            return kExitUsage;
         }
         std::map<int, int> garbled; // result code -> tries that heard bytes but no reply
         for (const int station : stations) {
