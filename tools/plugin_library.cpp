@@ -1,5 +1,6 @@
 #include "tools/plugin_library.h"
 
+#include <cstdlib>
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -34,7 +35,10 @@ std::string PluginLibrary::DefaultPath() {
     if (length > 0) {
         std::string installed(self, static_cast<size_t>(length));
         installed = installed.substr(0, installed.rfind('/') + 1) + FIELDLINK_INSTALLED_PLUGIN;
-        if (access(installed.c_str(), R_OK) == 0) {
+        char* canonical = realpath(installed.c_str(), nullptr);
+        if (canonical != nullptr) {
+            installed = canonical;
+            std::free(canonical);
             return installed;
         }
     }

@@ -5,7 +5,9 @@
 int main(int argc, char** argv) {
     CLI::App app{"fieldlink: try the Modbus RTU driver plug-in on a serial line, the way the "
                  "host runs it, and work with its device files."};
-    app.set_version_flag("--version", "fieldlink " FIELDLINK_VERSION);
+    // the plug-in too: an installed tool shows that it found its own
+    app.set_version_flag("--version", std::string("fieldlink " FIELDLINK_VERSION ", plug-in ") +
+                                          fieldlink_tools::PluginLibrary::DefaultPath());
     app.require_subcommand(1);
     app.footer("Run 'fieldlink COMMAND --help' for the options of a command.");
     int exit_code = 0;
