@@ -30,36 +30,6 @@ cat >"$work/twice.json" <<'JSON'
 JSON
 printf 'not json' >"$work/nonsense.json"
 
-run_cases() {
-  local count=0 want line stream text status args
-  while IFS='|' read -r want line stream text; do
-    [ -z "$want" ] || [ "${want:0:1}" = "#" ] && continue
-    line=${line//@dev/$root/examples/demo-device.json}
-    line=${line//@swapped/$root/examples/demo-device-swapped.json}
-    line=${line//@w/$work}
-    line=${line//@root/$root}
-    text=${text//@w/$work}
-    eval "args=($line)"
-    "$tool" "${args[@]}" >"$work/out" 2>"$work/err"
-    status=$?
-    if [ "$status" -ne "$want" ]; then
-      cat "$work/out" "$work/err" >&2
-      fail "fieldlink $line: exit status $status, not $want"
-    fi
-    if [ "${text:0:1}" = "!" ]; then
-      if grep -qF -- "${text:1}" "$work/$stream"; then
-        cat "$work/$stream" >&2
-        fail "fieldlink $line: '${text:1}' in $stream"
-      fi
-    elif [ -n "$text" ] && ! grep -qF -- "$text" "$work/$stream"; then
-      cat "$work/out" "$work/err" >&2
-      fail "fieldlink $line: '$text' not in $stream"
-    fi
-    count=$((count + 1))
-  done
-  echo "$count cases"
-}
-
 run_cases <<'CASES'
 # values that do not fit their channel: refused, exit 2, nothing on the line
 2|write @dev --port @w/a --trace setpoint=70000|err|setpoint: 70000 is outside 0..65535 (WUB); nothing was sent

@@ -27,3 +27,37 @@ start_station() { # LINE PEER [sim options]
   for _ in $(seq 100); do grep -q 'Ctrl-C' "$work/$2.log" && break; sleep 0.05; done
   grep -q 'Ctrl-C' "$work/$2.log" || fail "the station on $2 did not start"
 }
+
+# Runs a table of cases from stdin, one a line: the exit status the command
+# must give, the command line (after "fieldlink"), the stream (out or err) and
+# a text that must (or, with !, must not) appear in it. In command lines @dev
+# and @swapped stand for the example devices, @w for $work, @root for $root.
+run_cases() {
+  local count=0 want line stream text status args
+  while IFS='|' read -r want line stream text; do
+    [ -z "$want" ] || [ "${want:0:1}" = "#" ] && continue
+    line=${line//@dev/$root/examples/demo-device.json}
+    line=${line//@swapped/$root/examples/demo-device-swapped.json}
+    line=${line//@w/$work}
+    line=${line//@root/$root}
+    text=${text//@w/$work}
+    eval "args=($line)"
+    "$tool" "${args[@]}" >"$work/out" 2>"$work/err"
+    status=$?
+    if [ "$status" -ne "$want" ]; then
+      cat "$work/out" "$work/err" >&2
+      fail "fieldlink $line: exit status $status, not $want"
+    fi
+    if [ "${text:0:1}" = "!" ]; then
+      if grep -qF -- "${text:1}" "$work/$stream"; then
+        cat "$work/$stream" >&2
+        fail "fieldlink $line: '${text:1}' in $stream"
+      fi
+    elif [ -n "$text" ] && ! grep -qF -- "$text" "$work/$stream"; then
+      cat "$work/out" "$work/err" >&2
+      fail "fieldlink $line: '$text' not in $stream"
+    fi
+    count=$((count + 1))
+  done
+  echo "$count cases"
+}
