@@ -118,10 +118,11 @@ public:
     void SetDwordOrder(datafmt order);
     void SetFloatOrder(datafmt order);
     void SetDirection(direction side);
-    // Opens the conversions between the host's text and a device string
-    // encoding (0 GB18030, other UTF-16 in the order the flag gives) ahead of
-    // their first use, so that no polling call opens one.
-    void PrepareStrings(int string_encoding, bool in_order);
+    // Opens the conversion from a device string encoding (0 GB18030, other
+    // UTF-16 in the order the flag gives) to the host's text ahead of its
+    // first use, so that no polling call opens one. Other conversions open
+    // on their first use.
+    void PrepareStringReads(int string_encoding, bool in_order);
 
 private:
     // the settings in force for one coded value, noted before the defaults

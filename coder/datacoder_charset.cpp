@@ -16,11 +16,10 @@ int DataCoder::ConvertCode(const char* from_charset, const char* to_charset, cha
     return result;
 }
 
-void DataCoder::PrepareStrings(int string_encoding, bool in_order) {
+void DataCoder::PrepareStringReads(int string_encoding, bool in_order) {
     const char* device_charset = string_encoding == 0 ? kAsciiCharset
                                  : in_order           ? kUtf16BigCharset
                                                       : kUtf16LittleCharset;
-    conversions.Open(kHostCharset, device_charset);
     conversions.Open(device_charset, kHostCharset);
 }
 

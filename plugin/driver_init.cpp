@@ -1,8 +1,11 @@
+#include <algorithm>
+
 #include "blocks/nomix_analyzer.h"
 #include "coder/datacoder.h"
 #include "commands/command_parser.h"
 #include "plugin/driver.h"
 #include "protocol/protocol_builder.h"
+#include "regmap/data_type_codes.h"
 
 namespace OrvaDrivers {
 
@@ -38,8 +41,11 @@ int Driver::InitDevice(const unsigned char* blob, int length) {
     recv_coder = new DataCoder(communication, static_cast<datafmt>(property.word_format),
                                static_cast<datafmt>(property.dword_format + 2),
                                static_cast<datafmt>(property.float_format + 2));
-    send_coder->PrepareStrings(property.string_encoding, property.string_in_order);
-    recv_coder->PrepareStrings(property.string_encoding, property.string_in_order);
+    // a conversion costs tens of kilobytes: only a device with texts opens one
+    if (std::any_of(channel_list.begin(), channel_list.end(),
+                    [](const Channel& channel) { return channel.data_type == kCodeText; })) {
+        recv_coder->PrepareStringReads(property.string_encoding, property.string_in_order);
+    }
 
     delete protocol;
     protocol = new ProtocolBuilder();

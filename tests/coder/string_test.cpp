@@ -259,7 +259,7 @@ TEST(CoderStrings, KeptConversionsStartAfreshOnEveryUse) {
          "A"},
     };
     DataCoder coder;
-    coder.PrepareStrings(1, false);
+    coder.PrepareStringReads(1, false);
     for (int round = 0; round < 2; ++round) {
         for (const auto& r : reads) {
             SCOPED_TRACE(r.what);
