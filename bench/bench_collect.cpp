@@ -247,7 +247,7 @@ void Report() {
                Format("%.3f", figures.collect_allocations), "aim 0",
                figures.collect_allocations == 0.0 ? Aim::kMet : Aim::kMissed);
     SummaryRow("CPU/wire at 256000 baud (125-register block)", Format("%.3f%%", share * 100.0),
-               "aim < 1%", share < 0.01 ? Aim::kMet : Aim::kMissed);
+               "aim <= 0.05%", share <= 0.0005 ? Aim::kMet : Aim::kMissed);
     SummaryRow("split 32-bit channel write (two fn-6 requests)",
                Format("%.2f us, %.1f requests", figures.write_ns / 1000.0, figures.write_requests) +
                    (figures.write_landed && figures.write_failures == 0 ? "" : " (WRONG)"),
@@ -310,11 +310,30 @@ int TraceOneCallEach() {
     return 0;
 }
 
+// With FIELDLINK_BENCH_POLLS=N, only N polling calls on the one-block device,
+// for counting their instructions under callgrind (bench/callgrind.sh).
+int PollOnly(long calls) {
+    FullBlockRig rig;
+    if (!rig.ready) {
+        std::printf("set-up failed: %s\n", rig.error.c_str());
+        return 1;
+    }
+    long failed = 0;
+    for (long i = 0; i < calls; ++i) {
+        failed += rig.host.Collect() != 0 ? 1 : 0;
+    }
+    std::printf("bench_collect: %ld polling calls, %ld failed\n", calls, failed);
+    return failed == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (std::getenv("FIELDLINK_BENCH_TRAP") != nullptr) {
         return TraceOneCallEach();
+    }
+    if (const char* polls = std::getenv("FIELDLINK_BENCH_POLLS")) {
+        return PollOnly(std::atol(polls));
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {

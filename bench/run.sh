@@ -15,6 +15,9 @@ root=$(dirname "$here")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export FIELDLINK_BENCH_SUMMARY="$work/summary"
+# callgrind's profiles of the counted runs stay here, for callgrind_annotate
+export FIELDLINK_BENCH_PROFILES="$build/callgrind"
+mkdir -p "$FIELDLINK_BENCH_PROFILES"
 : >"$FIELDLINK_BENCH_SUMMARY"
 failed=0
 
@@ -90,6 +93,30 @@ run "polling call" "$build/bench/bench_collect" --benchmark_min_time=0.5
 
 section "hostile command texts (bench_commands)"
 run "command cutting" "$build/bench/bench_commands" --benchmark_min_time=0.2
+
+section "instructions per polling call (bench_collect under callgrind)"
+# Counted inside CollectDevData only, less the in-memory station's answers:
+# the driver and the database stores.
+source "$here/callgrind.sh"
+polls=2000
+if ! command -v valgrind >/dev/null; then
+  echo "valgrind is not installed"
+  echo "instructions per polling call, 125-register block|not run: no valgrind|-|-" >>"$FIELDLINK_BENCH_SUMMARY"
+  failed=1
+else
+  station_calls=()
+  for call in SendData RecvData RecvDataByLength ClearBuffer SelectDevice; do
+    station_calls+=(--toggle-collect="testbed::MemoryStation::$call(*")
+  done
+  collect_ir=$(FIELDLINK_BENCH_POLLS=$polls callgrind_count "$FIELDLINK_BENCH_PROFILES/collect" \
+    --toggle-collect='*Driver::CollectDevData*' "${station_calls[@]}" -- "$build/bench/bench_collect")
+  cat "$FIELDLINK_BENCH_PROFILES/collect.log"
+  collect_per=$(per_call "$collect_ir" "$polls")
+  echo "$collect_per instructions per polling call (60 channels, 125 registers), profile in" \
+    "$FIELDLINK_BENCH_PROFILES/collect.out"
+  echo "instructions per polling call, 125-register mixed block (station excluded)|$collect_per|-|-" \
+    >>"$FIELDLINK_BENCH_SUMMARY"
+fi
 
 section "line efficiency (bench_line)"
 devices=()
