@@ -29,6 +29,10 @@ cat >"$work/twice.json" <<'JSON'
               {"name": "a", "area": "HR", "address": 1, "type": "WUB"}]}
 JSON
 printf 'not json' >"$work/nonsense.json"
+cat >"$work/area5.json" <<'JSON'
+{"areas": [{"name": "HR", "read_code": 3, "write_code": 16, "kind": "registers"}],
+ "channels": [{"name": "c", "area": 5, "address": 1, "type": "WUB"}]}
+JSON
 
 run_cases <<'CASES'
 # values that do not fit their channel: refused, exit 2, nothing on the line
@@ -105,6 +109,7 @@ run_cases <<'CASES'
 2|run @dev --port @w/a --cycles -1|err|-1: a number of cycles is 0..
 2|run @dev --port @w/a --interval -5|err|-5: a pause in ms is 0..
 # small ones
+2|plan @w/area5.json|err|channels[0].area: 5 is not an area (the only area is 0: HR)
 0|--version||
 0|--version|out|fieldlink 0.
 2|blob decode @dev|err|this is a device file; use blob encode

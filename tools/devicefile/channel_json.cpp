@@ -52,12 +52,13 @@ int ReadArea(const JsonObject& channel, const std::vector<testbed::BlobArea>& ar
     }
     const int area = static_cast<int>(channel.Int("area", kI32Min, kI32Max));
     if (!unchecked && (area < 0 || static_cast<size_t>(area) >= areas.size())) {
-        channel.Fail("area",
-                     std::to_string(area) + " is not an area (" +
-                         (areas.empty() ? std::string("the map has no areas")
-                                        : "areas are 0.." + std::to_string(areas.size() - 1) +
-                                              ": " + AreaNames(areas)) +
-                         ")");
+        std::string valid = "the map has no areas";
+        if (areas.size() == 1) {
+            valid = "the only area is 0: " + AreaNames(areas);
+        } else if (!areas.empty()) {
+            valid = "areas are 0.." + std::to_string(areas.size() - 1) + ": " + AreaNames(areas);
+        }
+        channel.Fail("area", std::to_string(area) + " is not an area (" + valid + ")");
     }
     return area;
 }
