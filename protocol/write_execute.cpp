@@ -55,7 +55,9 @@ int ProtocolBuilder::CheckWriteParts(const ScriptDynBlock& block,
         }
         if (part.write_code == 6 || part.write_code == 16) {
             const int registers = MeasureRegisters(part, room);
-            if (registers < 0 || (part.write_code == 16 && registers > kMaxWriteRegisters)) {
+            // a function-6 frame must carry a register
+            if (registers < 0 || (part.write_code == 6 && registers == 0) ||
+                (part.write_code == 16 && registers > kMaxWriteRegisters)) {
                 return kExchangeNotBuilt;
             }
         } else if (part.write_code == 15) {

@@ -82,6 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"byte_beyond_image_in_odd_half",
                     WriteBlock(8, 6, {{0, 80, 1}, {511, 80, 2, 1}, {512, 80, 3, 1}}), 0},
         RefusalCase{"read_longer_than_image", BitWithLongRead(), 0},
+        // a bit of an area counted in bits has no place in a register
+        RefusalCase{"function6_without_register", WriteBlock(2, 6, {{0, 3, 1}}), 0},
         RefusalCase{"function16_124_registers", Registers(124), 0},
         RefusalCase{"text_longer_than_image", LongText(16, 513), 1},
         RefusalCase{"text_split_beyond_image", LongText(6, 513), 0},
