@@ -21,10 +21,12 @@ constexpr const char* kBlockReply =
 // h9b BT12) as that reply gives them.
 constexpr const char* kBlockStored = "[[8,7],[9,263],[10,34013959],[11,67568903],[12,0],[13,0]]";
 
+// A request the station answered at_ms after the call began.
 std::string Reply(long n, const std::string& fault, const std::string& request,
-                  const std::string& reply) {
+                  const std::string& reply, int at_ms = 10) {
     return "{\"n\":" + std::to_string(n) + ",\"gen\":7,\"fault\":\"" + fault + "\",\"request\":\"" +
-           request + "\",\"reply\":\"" + reply + "\",\"sent\":\"\"}\n";
+           request + "\",\"reply\":\"" + reply + "\",\"sent\":\"" + reply +
+           "\",\"at_ms\":" + std::to_string(at_ms) + "}\n";
 }
 
 std::string Collect(int rc, const std::string& stored, long last = 1) {
@@ -112,6 +114,9 @@ INSTANTIATE_TEST_SUITE_P(
                   Reply(1, "none", kBlockRequest, kBlockReply),
                   Collect(0, "[[8,7],[9,263],[10,34013959],[11,67568903],[12,0]]"),
                   "values lost (must be 0)", 1, 1},
+        CheckCase{"a good reply that came after the time-out (100 ms)",
+                  Reply(1, "none", kBlockRequest, kBlockReply, 150), Collect(1004, "[]"),
+                  "values lost (must be 0)", 0, 0},
         CheckCase{"a write where it was meant",
                   Reply(1, "none", "01 06 03 E8 00 05 00 00", "01 06 03 E8 00 05 00 00"),
                   WriteWord(5), "writes off target (must be 0)", 0, 0},

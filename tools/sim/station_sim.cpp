@@ -62,6 +62,12 @@ std::string Hex(const Bytes& bytes) {
 
 } // namespace
 
+double MonotonicMs() {
+    return std::chrono::duration<double, std::milli>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 StationSimulator::StationSimulator(int station) : station_(station) {
     mapping_ = modbus_mapping_new(kTableSize, kTableSize, kTableSize, kTableSize);
     if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -295,6 +301,7 @@ void StationSimulator::Handle(long index, const Bytes& request) {
     Prepare(exchange);
     ++requests_;
     Deliver(exchange);
+    exchange.done_ms = MonotonicMs();
     Record(exchange);
 }
 
@@ -420,6 +427,7 @@ void StationSimulator::Record(const Exchange& exchange) {
     line["request"] = Hex(exchange.request);
     line["reply"] = Hex(exchange.reply);
     line["sent"] = Hex(exchange.sent);
+    line["at_ms"] = exchange.done_ms;
     log(line.dump());
 }
 

@@ -35,6 +35,9 @@ struct _modbus_mapping_t;
 
 namespace fieldlink_sim {
 
+// The monotonic clock in ms, the same in every process of the machine.
+double MonotonicMs();
+
 class StationSimulator {
 public:
     using Log = std::function<void(const std::string&)>;
@@ -55,9 +58,11 @@ public:
     // Proof mode: see proof_values.h.
     void SetProof(bool proof);
     // One JSON object per request framed, in the order they came:
-    // {"n":7,"gen":6,"fault":"bad_crc","request":"01 03 ...","reply":"...","sent":"..."}
-    // "reply" is the sound reply, "sent" what went out ("" for none); a
-    // request that was not ours or broken has "ignored":true instead.
+    // {"n":7,"gen":6,"fault":"bad_crc","request":"01 03 ...","reply":"...","sent":"...",
+    //  "at_ms":12.5}
+    // "reply" is the sound reply, "sent" what went out ("" for none), at_ms
+    // when it had gone out (MonotonicMs); a request that was not ours or
+    // broken has "ignored":true instead.
     void SetReplyLog(Log log);
     long requests() const { return requests_.load(); }
     // The generation the next reply will carry.
@@ -83,6 +88,7 @@ private:
         FaultClass fault = FaultClass::kNone;
         bool paused = false;
         int late_ms = 0;
+        double done_ms = 0.0; // when the reply had gone out (or was dropped)
         Log log;
         void Note(const std::string& what) const;
     };

@@ -17,6 +17,7 @@ void WriteCall(std::FILE* out, const CallRecord& record) {
     line["rc"] = record.rc;
     line["first"] = record.first;
     line["last"] = record.last;
+    line["start_ms"] = record.start_ms;
     if (record.kind == CallKind::kCollect) {
         line["stored"] = record.stored;
     } else if (record.kind == CallKind::kWrite) {
@@ -49,6 +50,7 @@ bool ReadCall(const std::string& text, CallRecord& record, std::string& error) {
         record.rc = line.at("rc").get<int>();
         record.first = line.at("first").get<long>();
         record.last = line.at("last").get<long>();
+        record.start_ms = line.value("start_ms", 0.0);
         if (record.kind == CallKind::kCollect) {
             record.stored = line.at("stored").get<std::vector<std::pair<int, double>>>();
         } else if (record.kind == CallKind::kWrite) {

@@ -19,6 +19,7 @@ struct CallRecord {
     int rc = 0;
     long first = 0;
     long last = 0;
+    double start_ms = 0.0; // when the call began (fieldlink_sim::MonotonicMs)
     // collect: channels stored by this call and the values they hold after it
     std::vector<std::pair<int, double>> stored;
     // write: the channel and the value written

@@ -11,6 +11,7 @@
 #include "tools/plugin_library.h"
 #include "tools/serial/line_monitor.h"
 #include "tools/serial/serial_line.h"
+#include "tools/sim/station_sim.h"
 #include "tools/soak/call_log.h"
 
 namespace fieldlink_soak {
@@ -53,6 +54,7 @@ public:
         record = CallRecord{};
         record.call = call;
         record.first = monitor_.requests();
+        record.start_ms = fieldlink_sim::MonotonicMs();
         const long mix = call % kMixEvery;
         if (mix == kWriteAt && !writable_.empty()) {
             Write(call, record);

@@ -23,6 +23,8 @@ using fieldlink_sim::FaultClass;
 
 constexpr size_t kFindingsShown = 10;
 constexpr long kRssNoiseKb = 1024;
+// from the station's write to the master's buffer, at most (a pty)
+constexpr double kLineMs = 2.0;
 
 // One request as the station logged it.
 struct Entry {
@@ -32,7 +34,9 @@ struct Entry {
     FaultClass fault = FaultClass::kNone;
     long generation = 0;
     Bytes request;
-    Bytes reply; // the sound reply, whatever went out
+    Bytes reply;           // the sound reply, whatever went out
+    bool answered = false; // anything went out
+    double at_ms = 0.0;    // when it had gone out
     std::string line;
 };
 
@@ -44,8 +48,8 @@ bool MayStore(const Entry& e) {
             e.fault == FaultClass::kNoiseBefore || e.fault == FaultClass::kNoiseAfter);
 }
 
-// Nothing went wrong with it: its values must be stored.
-bool MustStore(const Entry& e) {
+// Nothing went wrong with it: its values must be stored, if it came in time.
+bool Sound(const Entry& e) {
     return e.known && !e.ignored && !e.paused &&
            (e.fault == FaultClass::kNone || e.fault == FaultClass::kLateWithin);
 }
@@ -237,8 +241,8 @@ public:
             }
             window.push_back(&entries_[static_cast<size_t>(n - 1)]);
         }
-        const bool clean =
-            std::all_of(window.begin(), window.end(), [](const Entry* e) { return MustStore(*e); });
+        const std::vector<bool> due = Due(call, window);
+        const bool clean = std::all_of(due.begin(), due.end(), [](bool d) { return d; });
         if (!clean) {
             tally.run = 0;
         } else if (call.rc != 0) {
@@ -247,7 +251,7 @@ public:
             tally.run = 0;
         }
         if (call.kind == CallKind::kCollect) {
-            CheckReads(call, window, call.stored, tally);
+            CheckReads(call, window, due, call.stored, tally);
             CheckWrites(call, window, {}, tally);
         } else if (call.kind == CallKind::kWrite) {
             CheckWrites(call, window, Intended(call), tally);
@@ -261,12 +265,30 @@ public:
                 stored.emplace_back(-1, call.read_value);
             }
             script_probe_ = probe;
-            CheckReads(call, window, stored, tally);
+            CheckReads(call, window, due, stored, tally);
             CheckWrites(call, window, {}, tally);
         }
     }
 
 private:
+    // Which replies of the call were sound and reached the master before its
+    // time-out ran out, reckoned from the earliest moment each request can
+    // have gone out: the call's start, then the end of the exchange before it
+    // (a whole time-out later when that one gave nothing in time). A loaded
+    // machine that delays a reply past the time-out then loses nothing.
+    std::vector<bool> Due(const CallRecord& call, const std::vector<const Entry*>& window) const {
+        std::vector<bool> due;
+        const double timeout = device_.property.timeout;
+        double sent_by = call.start_ms;
+        for (const Entry* e : window) {
+            const bool in_time = e->answered && e->fault != FaultClass::kLateBeyond &&
+                                 e->at_ms + kLineMs < sent_by + timeout;
+            due.push_back(Sound(*e) && in_time);
+            sent_by = in_time ? std::max(sent_by, e->at_ms - kLineMs) : sent_by + timeout;
+        }
+        return due;
+    }
+
     const Probe& ProbeOf(int channel) const {
         return channel < 0 ? script_probe_ : probes_[static_cast<size_t>(channel)];
     }
@@ -298,7 +320,8 @@ private:
     }
 
     void CheckReads(const CallRecord& call, const std::vector<const Entry*>& window,
-                    const std::vector<std::pair<int, double>>& stored, Tally& tally) const {
+                    const std::vector<bool>& due, const std::vector<std::pair<int, double>>& stored,
+                    Tally& tally) const {
         std::set<int> stored_channels;
         for (const auto& [channel, value] : stored) {
             stored_channels.insert(channel);
@@ -317,9 +340,10 @@ private:
                                                " is in no sound reply of the call" + Show(window));
             }
         }
-        for (const Entry* e : window) {
+        for (size_t k = 0; k < window.size(); ++k) {
+            const Entry* e = window[k];
             ReadValues values;
-            if (!MustStore(*e) || !DecodeRead(e->request, e->reply, values)) {
+            if (!due[k] || !DecodeRead(e->request, e->reply, values)) {
                 continue;
             }
             for (int channel = -1; channel < static_cast<int>(probes_.size()); ++channel) {
@@ -404,6 +428,8 @@ bool ReadEntries(const std::string& path, std::vector<Entry>& entries,
         }
         e.generation = line.value("gen", 0L);
         e.reply = ParseHex(line.value("reply", ""));
+        e.answered = !line.value("sent", "").empty();
+        e.at_ms = line.value("at_ms", 0.0);
         if (!e.paused && e.fault != FaultClass::kNone) {
             ++drawn[e.fault];
         }
