@@ -98,8 +98,9 @@ run_cases <<'CASES'
 0|plan @dev --baud 57600|out|at 57600 8E1
 # device files the driver accepts but a station will not: warnings, errors under --strict
 0|plan @w/doubts.json|err|warning: @w/doubts.json: areas[0].read_code: 7 is not a read function
+0|plan @w/doubts.json|out|3 blocks,
 0|plan @w/doubts.json|err|areas[1].max_block: 200 is above the 125 registers one request of function 3
-0|plan @w/doubts.json|err|areas[2].max_block: 0 leaves no room in a request
+0|plan @w/doubts.json|err|areas[2].max_block: 0 puts every channel in a request of its own
 0|blob encode @w/doubts.json -o @w/doubts.bin|err|areas[0].read_code: 7 is not a read function
 2|blob encode @w/doubts.json -o @w/doubts.bin --strict|err|--strict: @w/doubts.json is refused for its warnings
 2|plan @w/doubts.json --strict|err|error: @w/doubts.json: areas[0].read_code: 7

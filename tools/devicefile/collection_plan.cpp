@@ -11,7 +11,18 @@ namespace {
 
 constexpr int kReadRequestBytes = 8;
 
-// Answers every request at once: reads with zero data, writes with an echo.
+// Data bytes of a read reply: coils and inputs (functions 1 and 2) packed 8 to
+// a byte, two bytes a register for any other read, as the driver reads it.
+int ReplyDataBytes(int function, int quantity) {
+    return function == 1 || function == 2 ? (quantity + 7) / 8 : 2 * quantity;
+}
+
+bool IsWriteFunction(int function) {
+    return function == 5 || function == 6 || function == 15 || function == 16;
+}
+
+// Answers every request at once: writes with an echo, reads (whatever their
+// function code, so that the driver moves on to the next block) with zero data.
 class PlanLine : public ICommunication {
 public:
     PlanLine(const LinkSettings& link, bool crc_high_first)
@@ -63,13 +74,12 @@ private:
             return;
         }
         const int function = request[1];
-        if (function >= 1 && function <= 4) {
-            const int quantity = request[4] << 8 | request[5];
-            const int data = function <= 2 ? (quantity + 7) / 8 : 2 * quantity;
+        if (IsWriteFunction(function)) {
+            reply_.assign(request.begin(), request.begin() + 6);
+        } else {
+            const int data = ReplyDataBytes(function, request[4] << 8 | request[5]);
             reply_ = {request[0], request[1], static_cast<unsigned char>(data & 0xFF)};
             reply_.resize(reply_.size() + static_cast<size_t>(data), 0);
-        } else {
-            reply_.assign(request.begin(), request.begin() + 6);
         }
         const uint16_t crc = testbed::ModbusCrc(reply_.data(), static_cast<int>(reply_.size()));
         const unsigned char low = static_cast<unsigned char>(crc & 0xFF);
@@ -137,9 +147,8 @@ bool PlanCollection(const PluginLibrary& plugin, const DeviceModel& device,
             block.start = request[2] << 8 | request[3];
             block.quantity = request[4] << 8 | request[5];
         }
-        const int data = block.function <= 2 ? (block.quantity + 7) / 8 : 2 * block.quantity;
         block.request_bytes = static_cast<int>(request.size());
-        block.reply_bytes = data + 5;
+        block.reply_bytes = ReplyDataBytes(block.function, block.quantity) + 5;
         block.wire_seconds = (block.request_bytes + block.reply_bytes) * CharacterSeconds(link) +
                              2 * FrameGapSeconds(link);
         const std::vector<int> after = StoreCounts(session.database(), channels);

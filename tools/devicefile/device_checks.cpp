@@ -46,7 +46,7 @@ std::vector<std::string> DeviceDoubts(const DeviceModel& device) {
                              " is not a write function (5, 6, 15, 16, 255 none)");
         }
         if (area.max_block == 0) {
-            doubts.push_back(path + "max_block: 0 leaves no room in a request");
+            doubts.push_back(path + "max_block: 0 puts every channel in a request of its own");
         } else if (limit > 0 && area.max_block > static_cast<uint32_t>(limit)) {
             doubts.push_back(path + "max_block: " + std::to_string(area.max_block) +
                              " is above the " + std::to_string(limit) + " " +
