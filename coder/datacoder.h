@@ -136,8 +136,18 @@ private:
 
     unsigned char* Storage();
     const unsigned char* Storage() const;
-    void RestoreDefaults();
-    ValueSettings TakeSettings();
+    // inline: every coded value passes through these
+    void RestoreDefaults() {
+        word_order = default_word_order;
+        dword_order = default_dword_order;
+        float_order = default_float_order;
+        cur_direction = default_direction;
+    }
+    ValueSettings TakeSettings() {
+        const ValueSettings noted = {word_order, dword_order, float_order, cur_direction};
+        RestoreDefaults();
+        return noted;
+    }
     // place for count new bytes on the given side, or null when they do not fit
     unsigned char* ReserveForWrite(direction side, int count);
     // place of count held bytes taken on the given side; null (and good

@@ -22,17 +22,4 @@ void DataCoder::SetDirection(direction side) {
     cur_direction = IsDirection(side) ? side : default_direction;
 }
 
-void DataCoder::RestoreDefaults() {
-    word_order = default_word_order;
-    dword_order = default_dword_order;
-    float_order = default_float_order;
-    cur_direction = default_direction;
-}
-
-DataCoder::ValueSettings DataCoder::TakeSettings() {
-    const ValueSettings noted = {word_order, dword_order, float_order, cur_direction};
-    RestoreDefaults();
-    return noted;
-}
-
 } // namespace OrvaDrivers
