@@ -1,34 +1,40 @@
 #include "commands/command_splitter.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 
 namespace OrvaDrivers {
 
 namespace {
 
-// Appends name(piece) for every ';' piece of the argument list. A ';' ending
-// the list adds no empty piece; a nameless list keeps only its last piece.
-void ExpandCommand(const std::string& command, std::vector<std::string>& commands) {
-    const size_t open = command.find('(');
-    if (open == std::string::npos) {
+// Appends name(piece) for every ';' piece of the argument list of the command
+// text[begin, end) (a command up to, without, its ')'). A ';' ending the list
+// adds no empty piece; a nameless list keeps only its last piece.
+void ExpandCommand(const std::string& text, size_t begin, size_t end,
+                   std::vector<std::string>& commands) {
+    // searches stay inside the piece, so that the whole cut stays linear
+    const char* base = text.data();
+    const char* open = std::find(base + begin, base + end, '(');
+    if (open == base + end) {
         return;
     }
-    const std::string name = command.substr(0, open);
-    const size_t close = command.find(')', open + 1);
-    const std::string args =
-        command.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
-    size_t begin = 0;
+    const auto name_size = static_cast<size_t>(open - (base + begin));
+    const char* piece = open + 1;
     while (true) {
-        const size_t semicolon = args.find(';', begin);
-        const bool last = semicolon == std::string::npos || semicolon + 1 == args.size();
-        const size_t end = semicolon == std::string::npos ? args.size() : semicolon;
-        if (last || !name.empty()) {
-            commands.push_back(name + '(' + args.substr(begin, end - begin) + ')');
+        const char* semicolon = std::find(piece, base + end, ';');
+        const bool last = semicolon == base + end || semicolon + 1 == base + end;
+        if (last || name_size != 0) {
+            std::string command;
+            command.reserve(name_size + static_cast<size_t>(semicolon - piece) + 2);
+            command.append(base + begin, name_size).push_back('(');
+            command.append(piece, semicolon).push_back(')');
+            commands.push_back(std::move(command));
         }
         if (last) {
             return;
         }
-        begin = semicolon + 1;
+        piece = semicolon + 1;
     }
 }
 
@@ -36,6 +42,7 @@ void ExpandCommand(const std::string& command, std::vector<std::string>& command
 
 std::string CleanCommandText(const char* text) {
     std::string cleaned;
+    cleaned.reserve(std::strlen(text));
     for (const char* p = text; *p != '\0'; ++p) {
         const auto c = static_cast<unsigned char>(*p);
         if (std::isspace(c) == 0 || c == '\r' || c == '\n') {
@@ -52,7 +59,7 @@ void CutIntoCommands(const std::string& text, std::vector<std::string>& commands
         const size_t close = text.find(')', begin);
         const size_t end = close == std::string::npos ? text.size() : close;
         if (end > begin) {
-            ExpandCommand(text.substr(begin, end - begin) + ')', commands);
+            ExpandCommand(text, begin, end, commands);
         }
         begin = end + 1;
     }

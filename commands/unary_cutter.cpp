@@ -8,6 +8,10 @@ namespace OrvaDrivers {
 
 void UnaryCutter::Split(const char* begin, const char* end, std::vector<std::string>& items,
                         std::vector<int32_t>& levels) {
+    // at most one item a separator, and one more: room for all of them at once
+    const auto pieces = static_cast<size_t>(std::count(begin, end, separator)) + 1;
+    items.reserve(items.size() + pieces);
+    levels.reserve(levels.size() + pieces);
     if (next_layer != nullptr) {
         SplitWithNextLayer(begin, end, items, levels);
     } else {

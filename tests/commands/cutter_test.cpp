@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands/command_cutter.h"
+#include "commands/command_splitter.h"
 
 using namespace OrvaDrivers;
 
@@ -141,4 +142,29 @@ TEST(Cutters, NextPositionOfABracketGroup) {
     // without a surrounding split only the piece itself is searched
     EXPECT_EQ(cutter.GetNextPos(text.data(), last, '[', flag), last);
     EXPECT_FALSE(flag);
+}
+
+TEST(CommandSplitter, TextsIntoCommands) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> commands;
+    };
+    const Case cases[] = {
+        {"readp(HR,0,WUB,1,a;HR,1,WUB,1,b)", {"readp(HR,0,WUB,1,a)", "readp(HR,1,WUB,1,b)"}},
+        {"readp(a;)", {"readp(a)"}},
+        {"a(;;)", {"a()", "a()"}},
+        {"(a;b)", {"(b)"}},
+        {"read(HR,0,WUB=t", {"read(HR,0,WUB=t)"}},
+        {"x)y(1)", {"y(1)"}},
+        {"write(HR,0,WUB=t);read(HR,0,WUB=u)", {"write(HR,0,WUB=t)", ";read(HR,0,WUB=u)"}},
+        {"a(1)\nb(2)", {"a(1)", "\nb(2)"}},
+        {")))", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<std::string> commands{"old"};
+        CutIntoCommands(c.text, commands);
+        EXPECT_EQ(commands, c.commands);
+    }
+    EXPECT_EQ(CleanCommandText(" READ ( HR ,\t1\v)\f\r\n"), "READ(HR,1)\r\n");
 }
