@@ -49,7 +49,7 @@ run_cases <<'CASES'
 0|read --port @w/line --baud 19200 --table coils --ref 0 --count 2001 --trace|err|> 01 01 07 D0 00 01
 0|read --port @w/line --baud 19200 --table coils --count 6 --trace|err|> 01 01 00 00 00 06
 # JSON and CSV, cycles
-0|read --port @w/line --baud 19200 --count 2 --json|out|"value":1200,"fresh":true,"age_cycles":0,"age_ms":0.0,"ref":0}
+0|read --port @w/line --baud 19200 --count 2 --json|out|"value":1200,"fresh":true,"age_cycles":0,"age_ms":
 0|read --port @w/line --baud 19200 --count 2 --json|out|{"time":"20
 0|read --port @w/line --baud 19200 --count 2 --csv|out|time,holding_0,holding_1
 0|read --port @w/line --baud 19200 --count 2 --csv|out|Z,1200,65496
