@@ -132,6 +132,16 @@ run "memory" "$build/bench/bench_memory"
 section "scan rate against libmodbus (scan_rate.sh)"
 "$here/scan_rate.sh" "$build" || failed=1
 
+section "serve page at 20 updates a second, 1 000 channels (serve_page.py)"
+if [ -x "$build/tools/fieldlink" ]; then
+  /usr/bin/python3 "$here/serve_page.py" "$build/tools/fieldlink" "$root" || {
+    echo "serve page|FAILED||NO" >>"$FIELDLINK_BENCH_SUMMARY"
+    failed=1
+  }
+else
+  echo "serve page|not built||NO" >>"$FIELDLINK_BENCH_SUMMARY"
+fi
+
 section "summary"
 awk -F'|' '
   { for (i = 1; i <= 4; ++i) { cell[NR, i] = $i; if (length($i) > width[i]) width[i] = length($i) } }

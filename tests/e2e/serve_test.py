@@ -40,7 +40,7 @@ def cell(browser, name, what):
 
 def table(browser):
     return browser.evaluate(
-        "Object.fromEntries([...document.querySelectorAll('#channels tbody tr')].map("
+        "Object.fromEntries([...document.querySelectorAll('#channel-rows .row')].map("
         "r => [r.querySelector('.name').textContent, r.querySelector('.value').textContent]))")
 
 
@@ -85,13 +85,13 @@ def browser_checks(stack, browser):
 
     # the frame monitor holds still while paused
     browser.click("#pause")
-    first = browser.evaluate("document.querySelector('#frames tr').textContent")
+    first = browser.evaluate("document.querySelector('#frames .frame').textContent")
     seen = int(browser.evaluate("document.getElementById('stat-cycle').textContent"))
     poll(lambda: int(browser.evaluate("+document.getElementById('stat-cycle').textContent")) >
          seen + 2, 5, "two more cycles")
-    assert browser.evaluate("document.querySelector('#frames tr').textContent") == first
+    assert browser.evaluate("document.querySelector('#frames .frame').textContent") == first
     browser.click("#pause")
-    poll(lambda: browser.evaluate("document.querySelector('#frames tr').textContent") != first,
+    poll(lambda: browser.evaluate("document.querySelector('#frames .frame').textContent") != first,
          5, "new frames after resume")
 
     # without the token the write is refused and nothing goes on the line

@@ -158,7 +158,9 @@ void AddServeCommand(CLI::App& app, int& exit_code) {
         ->required()
         ->check(CLI::ExistingFile);
     AddSessionOptions(*command, options->session);
-    command->add_option("--interval", options->interval_ms, "pause between cycles in ms")
+    command
+        ->add_option("--interval", options->interval_ms,
+                     "a cycle starts every MS ms (or when the last one ends, if later)")
         ->capture_default_str();
     command->add_option("--http", options->http, "address and port to listen on (port 0: any)")
         ->capture_default_str();

@@ -32,13 +32,14 @@ PollLoop::PollLoop(PollParts parts, int interval_ms)
 
 void PollLoop::Run(const std::function<bool()>& stop) {
     while (!stop()) {
+        // cycles start at a steady pace, so the page moves at an even rate
+        const auto next = Clock::now() + std::chrono::milliseconds(interval_ms_);
         Cycle(stop);
-        const auto until = Clock::now() + std::chrono::milliseconds(interval_ms_);
-        // writes queued meanwhile go out at once, not a whole interval later
-        while (!stop() && Clock::now() < until) {
+        // writes queued meanwhile go out at once, not at the next cycle
+        while (!stop() && Clock::now() < next) {
             parts_.writes.WaitFor(std::min(
                 std::chrono::milliseconds(50),
-                std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now())));
+                std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now())));
             RunWrites();
         }
     }

@@ -30,6 +30,7 @@ struct PollParts {
 
 class PollLoop {
 public:
+    // A cycle starts every interval_ms, or as soon as the last one ends.
     PollLoop(PollParts parts, int interval_ms);
 
     // Polls until `stop` says so; checked between calls and while waiting.

@@ -24,7 +24,7 @@ with ServeStack(tool, device, station, serve_args=["--interval", "250"]) as stac
         Browser(width=1500, height=1050) as browser:
     browser.open(stack.url)
     for name in ("level", "temperature"):
-        browser.evaluate("[...document.querySelectorAll('#channels tbody tr')].find(r => "
+        browser.evaluate("[...document.querySelectorAll('#channel-rows .row')].find(r => "
                          f"r.querySelector('.name').textContent === '{name}')"
                          ".querySelector('.trend-tick').click()")
     for step in range(24):
@@ -35,10 +35,10 @@ with ServeStack(tool, device, station, serve_args=["--interval", "250"]) as stac
         seen = int(browser.evaluate("+document.getElementById('stat-cycle').textContent"))
         poll(lambda: int(browser.evaluate("+document.getElementById('stat-cycle').textContent"))
              > seen, 5, "the next cycle")
-    browser.type_into("#channels tbody tr:nth-child(6) .write-value", "1250")
-    poll(lambda: browser.evaluate("document.querySelector('#channels tbody tr:nth-child(6) "
+    browser.type_into("#ch-5 .write-value", "1250")
+    poll(lambda: browser.evaluate("document.querySelector('#ch-5 "
                                   ".write-result').textContent") == "0 done", 5, "the write")
-    poll(lambda: browser.evaluate("document.querySelector('#channels tbody tr:nth-child(6) "
+    poll(lambda: browser.evaluate("document.querySelector('#ch-5 "
                                   ".value').textContent") == "1250", 5, "the value read back")
     browser.evaluate("drawChart()")
     browser.screenshot(out)

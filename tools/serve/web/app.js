@@ -7,6 +7,20 @@ const FRAMES_KEPT = 200;
 const CHART_EVERY_MS = 250;
 
 const rows = [];          // per channel: its cells and what they show
+const latest = [];        // per channel: the last live entry, shown or not
+const ROWS_PER_CHUNK = 50;
+// Rows come in chunks; only the rows of chunks on the screen (or near it) are
+// updated, and a chunk that scrolls into view catches up with the last entries.
+const onScreen = new IntersectionObserver((entries) => {
+  for (const entry of entries) {
+    const first = Number(entry.target.dataset.first);
+    const end = Math.min(first + ROWS_PER_CHUNK, rows.length);
+    for (let channel = first; channel < end; channel++) {
+      rows[channel].visible = entry.isIntersecting;
+      if (entry.isIntersecting && latest[channel]) showRow(rows[channel], latest[channel]);
+    }
+  }
+}, { rootMargin: '300px 0px' });
 const trend = new Map();  // channel -> chart dataset
 let trendChart = null;
 let chartDue = false;
@@ -74,30 +88,38 @@ async function write(channel) {
 }
 
 function buildTable(channels) {
-  const body = document.querySelector('#channels tbody');
+  const body = document.getElementById('channel-rows');
   for (const channel of channels) {
     const tick = el('input', { type: 'checkbox', className: 'trend-tick', title: 'show in the trend' });
     tick.disabled = channel.value_type === 'text';
     tick.addEventListener('change', () => setTrend(channel.channel, tick.checked));
-    const value = el('td', { className: 'value' });
-    const age = el('td', { className: 'age' });
+    const value = el('span', { className: 'value' });
+    const age = el('span', { className: 'age' });
     const quality = el('span', { className: 'quality q-never' });
     const input = el('input', { className: 'write-value', type: 'text', size: 8 });
     const result = el('span', { className: 'write-result' });
-    const writeCell = el('td', { className: 'write' });
+    const writeCell = el('span', { className: 'write' });
     if (channel.writable) {
       const button = el('button', { type: 'button', textContent: 'write' });
       button.addEventListener('click', () => write(channel.channel));
       input.addEventListener('keydown', (event) => { if (event.key === 'Enter') write(channel.channel); });
       writeCell.append(input, button, result);
     }
-    const tr = el('tr', { id: 'ch-' + channel.channel }, [
-      el('td', {}, [tick]), el('td', { textContent: channel.channel }), el('td', { textContent: channel.name, className: 'name' }),
-      el('td', { textContent: channel.area }), el('td', { textContent: channel.address }),
-      el('td', { textContent: channel.type }), value, age, el('td', {}, [quality]), writeCell,
+    const tr = el('div', { id: 'ch-' + channel.channel, className: 'row' }, [
+      el('span', {}, [tick]), el('span', { textContent: channel.channel }),
+      el('span', { textContent: channel.name, className: 'name', title: channel.name }),
+      el('span', { textContent: channel.area }), el('span', { textContent: channel.address }),
+      el('span', { textContent: channel.type }), value, age, el('span', {}, [quality]), writeCell,
     ]);
-    body.append(tr);
-    rows.push({ name: channel.name, value, age, quality, input, result, shown: {} });
+    if (rows.length % ROWS_PER_CHUNK === 0) {
+      const chunk = el('div', { className: 'chunk' });
+      chunk.dataset.first = rows.length;
+      chunk.style.containIntrinsicSize = `auto ${27 * Math.min(ROWS_PER_CHUNK, channels.length - rows.length)}px`;
+      body.append(chunk);
+      onScreen.observe(chunk);
+    }
+    body.lastChild.append(tr);
+    rows.push({ name: channel.name, value, age, quality, input, result, shown: {}, visible: false });
   }
 }
 
@@ -182,10 +204,10 @@ function showStats(stats) {
 function frameRow(frame) {
   const time = new Date(frame.time);
   const stamp = time.toLocaleTimeString([], { hour12: false }) + '.' + String(time.getMilliseconds()).padStart(3, '0');
-  return el('tr', { className: frame.dir === '<' ? 'dir-in' : 'dir-out' }, [
-    el('td', { textContent: stamp }), el('td', { textContent: frame.dir }),
-    el('td', { textContent: frame.bytes }), el('td', { textContent: frame.note }),
-  ]);
+  return el('div', {
+    className: 'frame ' + (frame.dir === '<' ? 'dir-in' : 'dir-out'),
+    textContent: `${stamp} ${frame.dir} ${frame.bytes}  ${frame.note}`,
+  });
 }
 
 function showFrames(frames) {
@@ -194,11 +216,24 @@ function showFrames(frames) {
     document.getElementById('pause').textContent = 'resume (' + heldFrames.length + ' new)';
     return;
   }
-  const body = document.querySelector('#frames tbody');
+  const body = document.getElementById('frames');
   const fragment = document.createDocumentFragment();
   for (let i = frames.length - 1; i >= 0; i--) fragment.append(frameRow(frames[i]));
   body.prepend(fragment);
-  while (body.rows.length > FRAMES_KEPT) body.lastChild.remove();
+  while (body.childElementCount > FRAMES_KEPT) body.lastChild.remove();
+}
+
+function showRow(row, entry) {
+  const value = formatValue(entry.value);
+  if (row.shown.value !== value) { row.value.textContent = value; row.shown.value = value; }
+  const age = formatAge(entry.age_ms);
+  if (row.shown.age !== age) { row.age.textContent = age; row.shown.age = age; }
+  const quality = qualityText(entry);
+  if (row.shown.quality !== quality) {
+    row.quality.textContent = quality;
+    row.quality.className = 'quality q-' + entry.state;
+    row.shown.quality = quality;
+  }
 }
 
 function applyUpdate(update) {
@@ -206,18 +241,9 @@ function applyUpdate(update) {
   const now = Date.now();
   const live = update.live;
   for (let i = 0; i < live.length && i < rows.length; i++) {
-    const row = rows[i];
     const entry = live[i];
-    const value = formatValue(entry.value);
-    if (row.shown.value !== value) { row.value.textContent = value; row.shown.value = value; }
-    const age = formatAge(entry.age_ms);
-    if (row.shown.age !== age) { row.age.textContent = age; row.shown.age = age; }
-    const quality = qualityText(entry);
-    if (row.shown.quality !== quality) {
-      row.quality.textContent = quality;
-      row.quality.className = 'quality q-' + entry.state;
-      row.shown.quality = quality;
-    }
+    latest[i] = entry;
+    if (rows[i].visible) showRow(rows[i], entry);
     const set = trend.get(i);
     if (set && entry.state === 'fresh' && typeof entry.value === 'number') set.data.push({ x: now, y: entry.value });
   }
