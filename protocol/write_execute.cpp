@@ -40,6 +40,11 @@ bool SplitFitsImage(const ScriptDynBlock& block, const Property& property) {
     return block.lengths[0] <= kWriteImageSize / 2;
 }
 
+// The address of the register j after the first; only its low 16 bits go out.
+int32_t RegisterAfter(int32_t first, int j) {
+    return static_cast<int32_t>(static_cast<uint32_t>(first) + static_cast<uint32_t>(j));
+}
+
 } // namespace
 
 int ProtocolBuilder::CheckWriteParts(const ScriptDynBlock& block,
@@ -151,8 +156,8 @@ int ProtocolBuilder::WritePart(const ScriptDynBlock& part, const Property& prope
     // the image now holds every register of the part; the first one is written
     const int registers = MeasureRegisters(part, image_size);
     for (int j = 1; j < registers; ++j) {
-        const int next =
-            BuildRegisterWrite(request, property, part.addresses[0] + j, image + 2 * j);
+        const int next = BuildRegisterWrite(request, property, RegisterAfter(part.addresses[0], j),
+                                            image + 2 * j);
         result = SendAndRecvProtocol(request, reply, property, next, attempts);
         if (result < 0) {
             return result;
