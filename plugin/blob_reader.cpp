@@ -1,21 +1,17 @@
-#include <cstdint>
+#include "plugin/blob_reader.h"
 
 #include "plugin/buffer.h"
 #include "plugin/driver.h"
-#include "regmap/mapping_reader.h"
+#include "records/result_codes.h"
 
 namespace OrvaDrivers {
 
 namespace {
 
-constexpr uint32_t kBlobVersion = 2000;
-constexpr int kHeaderSize = 8;
-constexpr int kShortestBlob = 22;
 constexpr int64_t kGapSize = 4;
 constexpr int64_t kChannelHeaderSize = 8;
 // Channels are read only when more than this follows the gap.
 constexpr int64_t kChannelSectionThreshold = 43;
-constexpr int64_t kShortestMapping = 4;
 
 uint32_t ReadU32(const unsigned char* bytes) {
     return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
@@ -80,62 +76,105 @@ void CopyConfiguredFields(const unsigned char* record, uint32_t size, Property& 
 }
 
 // Orders the coders have no entry for would reach them unchecked.
-bool HasUsableOrders(const Property& property) {
-    return property.crc_order <= 1 && property.word_format <= 1 && property.dword_format <= 3 &&
-           property.float_format <= 3;
+BlobRefusal OrderRefusal(const Property& property) {
+    if (property.crc_order > kMaxCrcOrder) {
+        return BlobRefusal::kCrcOrder;
+    }
+    if (property.word_format > kMaxWordFormat) {
+        return BlobRefusal::kWordFormat;
+    }
+    if (property.dword_format > kMaxDwordFormat) {
+        return BlobRefusal::kDwordFormat;
+    }
+    if (property.float_format > kMaxFloatFormat) {
+        return BlobRefusal::kFloatFormat;
+    }
+    return BlobRefusal::kNone;
+}
+
+int Refuse(BlobLayout& layout, BlobRefusal why) {
+    layout.refusal = why;
+    return kResultBadBlob;
 }
 
 } // namespace
 
-int Driver::ReadBlob(const unsigned char* blob, int length) {
+int ReadConfigBlob(const unsigned char* blob, int length, Property& property,
+                   std::vector<Channel>& channels, PlcConfig& map, BlobLayout* layout) {
+    BlobLayout scratch;
+    BlobLayout& found = layout != nullptr ? *layout : scratch;
+    found = BlobLayout{};
     ClearConfiguredFields(property);
+    channels.clear();
     if (blob == nullptr || length < kShortestBlob) {
-        return kResultBadBlob;
+        return Refuse(found, BlobRefusal::kShort);
     }
-    const uint32_t property_size = ReadU32(blob);
-    if (ReadU32(blob + 4) != kBlobVersion) {
-        return kResultBadBlob;
+    found.property_length = ReadU32(blob);
+    found.version = ReadU32(blob + 4);
+    if (found.version != kBlobVersion) {
+        return Refuse(found, BlobRefusal::kVersion);
     }
-    if (property_size > static_cast<uint32_t>(length - kHeaderSize)) {
-        return kResultBadBlob;
+    if (found.property_length > static_cast<uint32_t>(length - kBlobHeaderSize)) {
+        return Refuse(found, BlobRefusal::kPropertyLength);
     }
 
-    CopyConfiguredFields(blob + kHeaderSize, property_size, property);
-    if (!HasUsableOrders(property)) {
-        return kResultBadBlob;
+    CopyConfiguredFields(blob + kBlobHeaderSize, found.property_length, property);
+    const BlobRefusal orders = OrderRefusal(property);
+    if (orders != BlobRefusal::kNone) {
+        return Refuse(found, orders);
     }
-    property.crc_format = GetFunByFormat(1 - property.crc_order);
-    property.string_in_order = property.string_order == 1;
-    property.merge_threshold = property.merge_mode == 0 ? kGradeSavesMuch : kGradeContinuous;
-    property.reply_delay_us = 0.0f;
+    found.record_taken = true;
 
-    int64_t cursor = kHeaderSize + static_cast<int64_t>(property_size) + kGapSize;
+    int64_t cursor = kBlobHeaderSize + static_cast<int64_t>(found.property_length);
+    if (cursor + kGapSize <= length) {
+        found.gap_word = ReadU32(blob + cursor);
+    }
+    cursor += kGapSize;
     int64_t remaining = static_cast<int64_t>(length) - cursor;
-    if (remaining > kChannelSectionThreshold) {
-        const int32_t count = ReadI32(blob + cursor + 4);
+    found.channel_header = remaining > kChannelSectionThreshold;
+    if (found.channel_header) {
+        found.channel_word = ReadU32(blob + cursor);
+        found.channel_count = ReadI32(blob + cursor + 4);
+        const int32_t count = found.channel_count;
         cursor += kChannelHeaderSize;
         remaining -= kChannelHeaderSize;
         if (count > 0) {
             const int64_t fit = remaining / kChannelRecordSize;
-            channel_list.reserve(static_cast<size_t>(count < fit ? count : fit));
+            channels.reserve(static_cast<size_t>(count < fit ? count : fit));
         }
         for (int32_t i = 0; remaining >= kChannelRecordSize && i < count; ++i) {
-            Channel channel = ReadChannel(blob + cursor);
-            channel.index = i;
-            channel_list.push_back(channel);
-            base_addresses.push_back(channel.address);
+            channels.push_back(ReadChannel(blob + cursor));
             cursor += kChannelRecordSize;
             remaining -= kChannelRecordSize;
         }
     }
+    found.mapping_at = cursor;
+    found.mapping_room = remaining;
     if (remaining < kShortestMapping) {
-        return kResultBadBlob;
+        return Refuse(found, BlobRefusal::kNoMapping);
     }
     HK::utils::Buffer mapping(blob + cursor, static_cast<unsigned>(remaining));
-    if (!ReadMappingSection(mapping, plc_conf)) {
-        return kResultBadBlob;
+    if (!ReadMappingSection(mapping, map, &found.mapping)) {
+        return Refuse(found, BlobRefusal::kMappingCount);
     }
     return kResultDone;
+}
+
+int Driver::ReadBlob(const unsigned char* blob, int length) {
+    BlobLayout layout;
+    const int result = ReadConfigBlob(blob, length, property, channel_list, plc_conf, &layout);
+    if (layout.record_taken) {
+        property.crc_format = GetFunByFormat(1 - property.crc_order);
+        property.string_in_order = property.string_order == 1;
+        property.merge_threshold = property.merge_mode == 0 ? kGradeSavesMuch : kGradeContinuous;
+        property.reply_delay_us = 0.0f;
+    }
+    // the driver numbers the channels by their place
+    for (size_t i = 0; i < channel_list.size(); ++i) {
+        channel_list[i].index = static_cast<int32_t>(i);
+        base_addresses.push_back(channel_list[i].address);
+    }
+    return result;
 }
 
 } // namespace OrvaDrivers

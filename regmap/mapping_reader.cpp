@@ -6,10 +6,6 @@ namespace OrvaDrivers {
 
 namespace {
 
-// No Modbus device has more areas, ranges or rules than this; a larger count
-// is refused rather than held.
-constexpr uint32_t kMaxListEntries = 65535;
-
 bool ReadU32(HK::utils::IBuffer& buffer, uint32_t& value) {
     unsigned char bytes[4];
     if (!buffer.read(bytes, sizeof bytes)) {
@@ -48,7 +44,7 @@ bool Holdable(uint32_t count) {
 
 // Each word is kept as soon as it is read; the position moves past the range
 // only when all four were there.
-void ReadRange(HK::utils::IBuffer& buffer, virtual_address& range) {
+bool ReadRange(HK::utils::IBuffer& buffer, virtual_address& range) {
     const uint64_t start = buffer.tell_read();
     const bool complete =
         ReadU32(buffer, range.virtual_start) && ReadU32(buffer, range.virtual_end) &&
@@ -56,9 +52,10 @@ void ReadRange(HK::utils::IBuffer& buffer, virtual_address& range) {
     if (!complete) {
         buffer.seek_read(start);
     }
+    return complete;
 }
 
-void ReadRule(HK::utils::IBuffer& buffer, datatype_conf& rule) {
+bool ReadRule(HK::utils::IBuffer& buffer, datatype_conf& rule) {
     const uint64_t start = buffer.tell_read();
     const bool complete = ReadU32(buffer, rule.first_address) &&
                           ReadU32(buffer, rule.last_address) && ReadDouble(buffer, rule.ratio) &&
@@ -67,19 +64,24 @@ void ReadRule(HK::utils::IBuffer& buffer, datatype_conf& rule) {
     if (!complete) {
         buffer.seek_read(start);
     }
+    return complete;
 }
 
-void ReadClosingWords(HK::utils::IBuffer& buffer, RegisterMapInfo& area) {
+bool ReadClosingWords(HK::utils::IBuffer& buffer, RegisterMapInfo& area) {
     const uint64_t start = buffer.tell_read();
     const bool complete = ReadU32(buffer, area.read_code) && ReadU32(buffer, area.write_code) &&
                           ReadU32(buffer, area.max_block) && ReadU32(buffer, area.address_step);
     if (!complete) {
         buffer.seek_read(start);
     }
+    return complete;
 }
 
-// False only for a count too large to hold; a truncated group just ends the area.
-bool ReadArea(HK::utils::IBuffer& buffer, RegisterMapInfo& area) {
+enum class AreaRead { kWhole, kCut, kRefused };
+
+// Refused only for a count too large to hold; a truncated group just ends the
+// area (it is cut).
+AreaRead ReadArea(HK::utils::IBuffer& buffer, RegisterMapInfo& area, MappingLayout& layout) {
     const uint64_t start = buffer.tell_read();
     uint32_t range_count = 0;
     const bool head = HK::utils::Deserialize(&buffer, area.first_text) &&
@@ -89,48 +91,65 @@ bool ReadArea(HK::utils::IBuffer& buffer, RegisterMapInfo& area) {
                       ReadU32(buffer, range_count);
     if (!head) {
         buffer.seek_read(start);
-        return true;
+        return AreaRead::kCut;
     }
     if (!Holdable(range_count)) {
-        return false;
+        layout.refused_list = "ranges";
+        layout.refused_count = range_count;
+        return AreaRead::kRefused;
     }
     area.address_ranges.resize(range_count);
+    bool whole = true;
     for (auto& range : area.address_ranges) {
-        ReadRange(buffer, range);
+        whole = ReadRange(buffer, range) && whole;
     }
 
     uint32_t rule_count = 0;
     if (!ReadU32(buffer, rule_count)) {
-        return true;
+        return AreaRead::kCut;
     }
     if (!Holdable(rule_count)) {
-        return false;
+        layout.refused_list = "rules";
+        layout.refused_count = rule_count;
+        return AreaRead::kRefused;
     }
     area.type_confs.resize(rule_count);
     for (auto& rule : area.type_confs) {
-        ReadRule(buffer, rule);
+        whole = ReadRule(buffer, rule) && whole;
     }
-    ReadClosingWords(buffer, area);
-    return true;
+    whole = ReadClosingWords(buffer, area) && whole;
+    return whole ? AreaRead::kWhole : AreaRead::kCut;
 }
 
 } // namespace
 
-bool ReadMappingSection(HK::utils::IBuffer& buffer, PlcConfig& conf) {
+bool ReadMappingSection(HK::utils::IBuffer& buffer, PlcConfig& conf, MappingLayout* layout) {
+    MappingLayout scratch;
+    MappingLayout& found = layout != nullptr ? *layout : scratch;
+    found = MappingLayout{};
     const uint64_t start = buffer.tell_read();
-    uint32_t ignored = 0;
-    uint32_t area_count = 0;
-    if (!ReadU32(buffer, ignored) || !ReadU32(buffer, area_count)) {
+    found.whole_end = start;
+    if (!ReadU32(buffer, found.ignored_word) || !ReadU32(buffer, found.area_count)) {
         buffer.seek_read(start);
         return true;
     }
-    if (!Holdable(area_count)) {
+    found.header = true;
+    found.whole_end = buffer.tell_read();
+    if (!Holdable(found.area_count)) {
+        found.refused_list = "areas";
+        found.refused_count = found.area_count;
         return false;
     }
-    conf.areas.resize(area_count);
-    for (auto& area : conf.areas) {
-        if (!ReadArea(buffer, area)) {
+    conf.areas.resize(found.area_count);
+    for (size_t i = 0; i < conf.areas.size(); ++i) {
+        const AreaRead read = ReadArea(buffer, conf.areas[i], found);
+        if (read == AreaRead::kRefused) {
+            found.refused_area = i;
             return false;
+        }
+        if (read == AreaRead::kWhole && found.whole_areas == i) {
+            found.whole_areas = i + 1;
+            found.whole_end = buffer.tell_read();
         }
     }
     return true;
