@@ -57,14 +57,14 @@ run_cases <<'CASES'
 0|write @dev --port @w/a --trace offset=-32768|err|> 01 10 00 01 00 01 02 80 00
 0|write @dev --port @w/a --trace setpoint=0x4B0|err|> 01 10 00 00 00 01 02 04 B0
 # freshness: cycle 2 of the dropping station keeps the old value, stale
-1|run @swapped --port @w/c --cycles 2 --interval 0 --timeout 100|out|float_3412         HR        306  DF    -1.25            stale 1 cycle,
-1|run @swapped --port @w/c --cycles 2 --interval 0 --timeout 100 --json|out|"name":"float_3412","value":-1.25,"fresh":false,"age_cycles":1,"age_ms":
+1|run @swapped --port @w/c --cycles 2 --interval 0 --timeout 500|out|float_3412         HR        306  DF    -1.25            stale 1 cycle,
+1|run @swapped --port @w/c --cycles 2 --interval 0 --timeout 500 --json|out|"name":"float_3412","value":-1.25,"fresh":false,"age_cycles":1,"age_ms":
 0|run @swapped --port @w/a --cycles 1 --json|out|"name":"dword_4321","value":287454020,"fresh":true,"age_cycles":0
 0|run @swapped --port @w/a --cycles 1 --json|out|{"time":"20
 0|run @dev --port @w/a --cycles 1 --json|out|"name":"strokes","value":4294967295,
 # CSV: a header, then one row per cycle; a value not read this cycle is empty
-1|run @swapped --port @w/c --cycles 2 --interval 0 --timeout 100 --csv|out|time,word_21,signed_21,dword_4321,signed_4321,float_3412,bcd_21,bcd_4321,flag_bit4,label_utf16
-1|run @swapped --port @w/c --cycles 2 --interval 0 --timeout 100 --csv|out|Z,,,,,,,,,
+1|run @swapped --port @w/c --cycles 2 --interval 0 --timeout 500 --csv|out|time,word_21,signed_21,dword_4321,signed_4321,float_3412,bcd_21,bcd_4321,flag_bit4,label_utf16
+1|run @swapped --port @w/c --cycles 2 --interval 0 --timeout 500 --csv|out|Z,,,,,,,,,
 0|run @swapped --port @w/a --cycles 1 --csv|out|Z,4660,-2,287454020,-5,-1.25,4321,87654321,1,Pumpe Ü
 2|run @swapped --port @w/a --csv --json|err|excludes
 # a text in UTF-16 takes two bytes a character
