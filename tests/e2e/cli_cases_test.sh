@@ -144,6 +144,8 @@ run_cases <<'CASES'
 2|read --port @w/a --table holding --ref 0 --count 2 --type u17|err|
 2|read --port @w/a --table holding --ref 0 --count 2 --baud 57601|err|
 2|scan --port @w/a --baud 57601|err|
+2|serve @dev --port @w/none|err|
+2|serve @dev --port @w/a --station 300|err|300: a station address is 1..247
 2|frobnicate|err|
 CASES
 echo "cli cases: all good"
