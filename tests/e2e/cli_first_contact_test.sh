@@ -19,6 +19,11 @@ sim=$("$tool" sim "$root/examples/demo-station.json" --pty "$work/line" --backgr
 [[ $sim =~ ^[0-9]+$ ]] && kill -0 "$sim" || fail "sim --background printed '$sim', not a running pid"
 pids+=("$sim")
 
+# a station whose every reply has a bad CRC: heard, but not found
+noisy=$("$tool" sim "$root/examples/demo-station.json" --pty "$work/noisy" --background \
+  --corrupt-every 1 2>"$work/noisy.err") || { cat "$work/noisy.err" >&2; fail "sim --background"; }
+pids+=("$noisy")
+
 run_cases <<'CASES'
 # read: values as the station file holds them, in every type and byte order
 0|read --port @w/line --baud 19200 --ref 0 --count 3|out|[0]: 1200
@@ -86,6 +91,9 @@ run_cases <<'CASES'
 0|scan --port @w/line --stations 3,1,2 --baud 19200 --first|out|(2 tries)
 0|scan --port @w/line --stations 1 --baud 19200 --parity none,even|out|1 at 19200 8N1, 1 at 19200 8E1
 1|scan --port @w/line --stations 2-4 --baud 19200 --timeout 20|out|0 stations found
+1|scan --port @w/noisy --stations 1-2 --baud 19200 --timeout 50|out|at 19200 8N1: 1 try heard bytes but no valid reply (1003
+1|scan --port @w/noisy --stations 1-2 --baud 19200 --timeout 50|out|0 stations found
+1|read --port @w/noisy --baud 19200|err|1 x 1003
 2|scan --port @w/line --stations 0-3|err|--stations 0-3: give addresses or ranges within 1..247
 2|scan --port @w/line --stations 5-2|err|give addresses or ranges within 1..247
 2|scan --port @w/line --stations 1,x|err|give addresses or ranges within 1..247
