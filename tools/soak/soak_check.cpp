@@ -13,12 +13,12 @@
 #include "tools/result_codes.h"
 #include "tools/sim/random_faults.h"
 #include "tools/soak/call_log.h"
+#include "tools/soak/frame_reading.h"
 
 namespace fieldlink_soak {
 
 namespace {
 
-using fieldlink_sim::Bytes;
 using fieldlink_sim::FaultClass;
 
 constexpr size_t kFindingsShown = 10;
@@ -52,132 +52,6 @@ bool MayStore(const Entry& e) {
 bool Sound(const Entry& e) {
     return e.known && !e.ignored && !e.paused &&
            (e.fault == FaultClass::kNone || e.fault == FaultClass::kLateWithin);
-}
-
-Bytes ParseHex(const std::string& text) {
-    Bytes bytes;
-    for (size_t i = 0; i + 1 < text.size() + 1 && i < text.size(); i += 3) {
-        bytes.push_back(static_cast<unsigned char>(std::stoi(text.substr(i, 2), nullptr, 16)));
-    }
-    return bytes;
-}
-
-int Word(const Bytes& b, size_t at) {
-    return b[at] << 8 | b[at + 1];
-}
-
-struct ReadValues {
-    int function = 0;
-    int first = 0;
-    std::vector<uint16_t> registers;
-    std::vector<uint8_t> bits;
-};
-
-bool DecodeRead(const Bytes& request, const Bytes& reply, ReadValues& out) {
-    if (request.size() != 8 || request[1] < 1 || request[1] > 4 || reply.size() < 5 ||
-        reply[1] != request[1] || reply.size() != 5u + reply[2]) {
-        return false;
-    }
-    out = ReadValues{};
-    out.function = request[1];
-    out.first = Word(request, 2);
-    const int quantity = Word(request, 4);
-    if (out.function >= 3) {
-        for (size_t i = 0; i + 1 < reply[2]; i += 2) {
-            out.registers.push_back(static_cast<uint16_t>(Word(reply, 3 + i)));
-        }
-    } else {
-        for (int i = 0; i < quantity && i / 8 < reply[2]; ++i) {
-            out.bits.push_back(
-                static_cast<uint8_t>(reply[3 + static_cast<size_t>(i / 8)] >> (i % 8) & 1));
-        }
-    }
-    return true;
-}
-
-// A register or coil a write request sets.
-struct Landing {
-    bool coil = false;
-    int address = 0;
-    long value = 0;
-    bool operator==(const Landing& o) const {
-        return coil == o.coil && address == o.address && value == o.value;
-    }
-    bool operator<(const Landing& o) const {
-        return std::tie(coil, address, value) < std::tie(o.coil, o.address, o.value);
-    }
-};
-
-std::vector<Landing> LandingsOf(const Bytes& request) {
-    std::vector<Landing> out;
-    if (request.size() < 8) {
-        return out;
-    }
-    const int function = request[1];
-    const int first = Word(request, 2);
-    if (function == 5) {
-        out.push_back({true, first, Word(request, 4) == 0xFF00 ? 1 : 0});
-    } else if (function == 6) {
-        out.push_back({false, first, Word(request, 4)});
-    } else if (function == 15 && request.size() >= 9) {
-        const int quantity = Word(request, 4);
-        for (int i = 0; i < quantity && 7u + static_cast<size_t>(i / 8) < request.size(); ++i) {
-            out.push_back(
-                {true, first + i, request[7 + static_cast<size_t>(i / 8)] >> (i % 8) & 1});
-        }
-    } else if (function == 16 && request.size() >= 9) {
-        const int quantity = Word(request, 4);
-        for (int i = 0; i < quantity && 8u + 2u * static_cast<size_t>(i) < request.size(); ++i) {
-            out.push_back({false, first + i, Word(request, 7 + 2 * static_cast<size_t>(i))});
-        }
-    }
-    return out;
-}
-
-// A channel as the checker reads it out of a reply.
-struct Probe {
-    std::string name;
-    int function = 3;
-    int address = 0;
-    std::string type;
-    bool collected = true;
-};
-
-bool Decodable(const std::string& type) {
-    return type == "BIT" || type == "WUB" || type == "WB" || type == "DUB" || type == "DB" ||
-           (type.size() == 4 && type.compare(0, 2, "BT") == 0);
-}
-
-bool ValueIn(const Probe& probe, const ReadValues& r, double& value) {
-    if (r.function != probe.function) {
-        return false;
-    }
-    const long offset = probe.address - r.first;
-    if (probe.type == "BIT") {
-        if (offset < 0 || offset >= static_cast<long>(r.bits.size())) {
-            return false;
-        }
-        value = r.bits[static_cast<size_t>(offset)];
-        return true;
-    }
-    const long width = probe.type == "DUB" || probe.type == "DB" ? 2 : 1;
-    if (offset < 0 || offset + width > static_cast<long>(r.registers.size())) {
-        return false;
-    }
-    const uint16_t high = r.registers[static_cast<size_t>(offset)];
-    if (probe.type == "WUB") {
-        value = high;
-    } else if (probe.type == "WB") {
-        value = static_cast<int16_t>(high);
-    } else if (width == 2) {
-        const uint32_t both =
-            static_cast<uint32_t>(high) << 16 | r.registers[static_cast<size_t>(offset) + 1];
-        value = probe.type == "DUB" ? static_cast<double>(both)
-                                    : static_cast<double>(static_cast<int32_t>(both));
-    } else {
-        value = high >> std::stoi(probe.type.substr(2)) & 1;
-    }
-    return true;
 }
 
 struct Tally {
