@@ -44,8 +44,8 @@ def table(browser):
         "r => [r.querySelector('.name').textContent, r.querySelector('.value').textContent]))")
 
 
-def request(url, body=None, token=None, content_type="application/json"):
-    headers = {"Content-Type": content_type}
+def request(url, body=None, token=None, content_type="application/json", headers=None):
+    headers = {"Content-Type": content_type, **(headers or {})}
     if token:
         headers["Authorization"] = "Bearer " + token
     data = body.encode() if isinstance(body, str) else body
@@ -110,9 +110,10 @@ def browser_checks(stack, browser):
     print("write typed into the page: setpoint = 4321 at the station and read back")
 
 
-def failure_checks(browser):
-    """A station refusing the holding registers: their channels are marked failed with the
-    code, the others stay fresh, and the statistics count the failed calls by code."""
+def loopback_checks(browser):
+    """Listening on 127.0.0.1 with a station refusing the holding registers: their channels
+    are marked failed with the code, the others stay fresh, the statistics count the failed
+    calls by code; writes need no token, and the server answers only to loopback names."""
     with ServeStack(tool, DEVICE, STATION, serve_args=["--interval", str(INTERVAL_MS)],
                     sim_args=["--exception", "2@0-3:3"]) as stack:
         browser.open(stack.url)
@@ -124,6 +125,14 @@ def failure_checks(browser):
             "document.getElementById('stat-failed').textContent"), 5, "1009 in the statistics")
         print("refused registers:", cell(browser, "setpoint", "quality"), "; level",
               cell(browser, "level", "quality"))
+        port = stack.url.rsplit(":", 1)[1].strip("/")
+        assert not stack.token
+        for host, status in (("localhost:" + port, 200), ("127.0.0.1:" + port, 200),
+                             ("evil.example:" + port, 403), ("127.0.0.1.nip.example", 403)):
+            got, _ = request(stack.url + "api/write", '{"channel": "mode", "value": 8}',
+                             headers={"Host": host})
+            assert got == status, (host, got)
+        poll(lambda: cell(browser, "mode", "value") == "8", 5, "mode = 8 written without token")
 
 
 def api_checks(stack):
@@ -177,7 +186,7 @@ with ServeStack(tool, DEVICE, STATION, http="127.0.0.2:0",
     assert stack.token, stack.serve_text()
     with Browser() as browser:
         browser_checks(stack, browser)
-        failure_checks(browser)
+        loopback_checks(browser)
     api_checks(stack)
     # the token is printed once, on the start-up line
     output = stack.serve_text()

@@ -9,6 +9,14 @@ bool IsLoopbackHost(const std::string& host) {
     return host == "127.0.0.1" || host == "::1" || host == "localhost";
 }
 
+std::string HostOfHeader(const std::string& host_header) {
+    if (!host_header.empty() && host_header.front() == '[') {
+        const size_t end = host_header.find(']');
+        return end == std::string::npos ? std::string() : host_header.substr(1, end - 1);
+    }
+    return host_header.substr(0, host_header.find(':'));
+}
+
 std::string NewToken() {
     static const char kHex[] = "0123456789abcdef";
     std::random_device random;

@@ -15,6 +15,10 @@ namespace fieldlink_serve {
 // count as beyond loopback: only these three are the safe default.
 bool IsLoopbackHost(const std::string& host);
 
+// The host a request names in its Host header, without the port and the
+// brackets of an IPv6 address: "localhost:8080" -> "localhost".
+std::string HostOfHeader(const std::string& host_header);
+
 // 128 random bits as 32 hex digits.
 std::string NewToken();
 

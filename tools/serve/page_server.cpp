@@ -89,6 +89,13 @@ void PageServer::Routes() {
                 Refuse(response, 429, "too many requests");
                 return httplib::Server::HandlerResponse::Handled;
             }
+            // on loopback another site's page could come through a name of its
+            // own that resolves to 127.0.0.1: answer only to our names
+            if (IsLoopbackHost(settings_.host) &&
+                !IsLoopbackHost(HostOfHeader(request.get_header_value("Host")))) {
+                Refuse(response, 403, "this server answers to 127.0.0.1, ::1 and localhost");
+                return httplib::Server::HandlerResponse::Handled;
+            }
             return httplib::Server::HandlerResponse::Unhandled;
         });
     server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
