@@ -1,0 +1,237 @@
+// Answering one request: the reply libmodbus makes, the faults that befall
+// it, and the record of what went out.
+
+#include "tools/sim/station_sim.h"
+
+#include <chrono>
+#include <cstdio>
+#include <modbus/modbus.h>
+
+#include <nlohmann/json.hpp>
+
+#include "tools/sim/proof_values.h"
+
+namespace fieldlink_sim {
+
+namespace {
+
+bool Every(int every, long count) {
+    return every > 0 && count % every == 0;
+}
+
+// Address and quantity a request touches, for the exception rules.
+bool RequestRange(const unsigned char* request, int length, int& first, int& last) {
+    if (length < 6) {
+        return false;
+    }
+    const int function = request[1];
+    first = request[2] << 8 | request[3];
+    int quantity = 1;
+    if (function == 1 || function == 2 || function == 3 || function == 4 || function == 15 ||
+        function == 16) {
+        quantity = request[4] << 8 | request[5];
+    }
+    last = first + (quantity > 0 ? quantity - 1 : 0);
+    return true;
+}
+
+std::string Hex(const Bytes& bytes) {
+    std::string out;
+    char byte[4];
+    for (unsigned char b : bytes) {
+        std::snprintf(byte, sizeof byte, "%02X ", b);
+        out += byte;
+    }
+    if (!out.empty()) {
+        out.pop_back();
+    }
+    return out;
+}
+
+} // namespace
+
+double MonotonicMs() {
+    return std::chrono::duration<double, std::milli>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+namespace {
+
+// The exception a rule asks for this request, or 0.
+int ExceptionFor(const Faults& faults, const unsigned char* request, int length) {
+    int first = 0;
+    int last = 0;
+    if (!RequestRange(request, length, first, last)) {
+        return 0;
+    }
+    for (const auto& rule : faults.exceptions) {
+        if ((rule.function == 0 || rule.function == request[1]) && first <= rule.last &&
+            last >= rule.first) {
+            return rule.code;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+void StationSimulator::Handle(long index, const Bytes& request) {
+    Exchange exchange;
+    exchange.index = index;
+    exchange.request = request;
+    Prepare(exchange);
+    ++requests_;
+    Deliver(exchange);
+    exchange.done_ms = MonotonicMs();
+    Record(exchange);
+}
+
+// The reply libmodbus makes, and what the drawn fault makes of it.
+void StationSimulator::Prepare(Exchange& exchange) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    exchange.count = ++fault_count_;
+    exchange.faults = faults_;
+    exchange.log = log_;
+    exchange.generation = generation_++;
+    const auto now = std::chrono::steady_clock::now();
+    exchange.paused = now < paused_until_;
+    exchange.fault = exchange.paused ? FaultClass::kNone : draw_.Next();
+    if (proof_) {
+        FillProof(exchange.request, exchange.generation);
+    }
+    const unsigned char* request = exchange.request.data();
+    const int length = static_cast<int>(exchange.request.size());
+    if (exchange.fault == FaultClass::kException) {
+        // refused: a write does not happen either
+        Capture(request, length, draw_.ExceptionCode(), exchange.sent);
+        return;
+    }
+    Capture(request, length, ExceptionFor(faults_, request, length), exchange.reply);
+    exchange.sent = exchange.reply;
+    if (exchange.fault == FaultClass::kLateBeyond || exchange.fault == FaultClass::kLateWithin) {
+        exchange.late_ms = draw_.LateMs(exchange.fault);
+    } else if (exchange.fault == FaultClass::kPause) {
+        paused_until_ = now + std::chrono::milliseconds(draw_.settings().pause_ms);
+    } else {
+        draw_.Garble(exchange.fault, exchange.sent, station_);
+    }
+}
+
+// Registers and bits a read request touches, set to this generation's values.
+void StationSimulator::FillProof(const Bytes& request, uint32_t generation) {
+    int first = 0;
+    int last = 0;
+    const int function = request[1];
+    if (function < 1 || function > 4 ||
+        !RequestRange(request.data(), static_cast<int>(request.size()), first, last)) {
+        return;
+    }
+    last = last < kTableSize ? last : kTableSize - 1;
+    for (int a = first; a <= last; ++a) {
+        const auto at = static_cast<size_t>(a);
+        if (function == 1 && a < kProofWritable) {
+            mapping_->tab_bits[at] = ProofCoil(a, generation);
+        } else if (function == 2) {
+            mapping_->tab_input_bits[at] = ProofDiscrete(a, generation);
+        } else if (function == 3 && a < kProofWritable) {
+            mapping_->tab_registers[at] = ProofHolding(a, generation);
+        } else if (function == 4) {
+            mapping_->tab_input_registers[at] = ProofInputRegister(a, generation);
+        }
+    }
+}
+
+void StationSimulator::Deliver(Exchange& exchange) {
+    const Faults& faults = exchange.faults;
+    if (exchange.sent.empty()) {
+        exchange.Note("(no reply: broadcast or refused)");
+        return;
+    }
+    if (exchange.paused || exchange.fault == FaultClass::kNoReply ||
+        exchange.fault == FaultClass::kPause || Every(faults.drop_every, exchange.count)) {
+        exchange.sent.clear();
+        exchange.Note(exchange.paused ? "paused" : "dropped");
+        return;
+    }
+    const int delay = faults.delay_ms + exchange.late_ms;
+    if (delay > 0 && !Pause(delay)) {
+        exchange.sent.clear();
+        return;
+    }
+    std::string what = Damage(exchange);
+    if (exchange.fault != FaultClass::kNone) {
+        what += std::string(" (") + FaultClassName(exchange.fault) + ")";
+    }
+    Send(exchange.sent);
+    exchange.Note("> " + Hex(exchange.sent) + what);
+}
+
+// The counted faults that change the bytes of a reply; says which it applied.
+std::string StationSimulator::Damage(Exchange& exchange) {
+    const Faults& faults = exchange.faults;
+    Bytes& reply = exchange.sent;
+    if (Every(faults.noise_every, exchange.count)) {
+        reply.assign(static_cast<size_t>(faults.noise_bytes > 0 ? faults.noise_bytes : 1), 0);
+        for (auto& byte : reply) {
+            noise_seed_ = noise_seed_ * 1103515245u + 12345u;
+            byte = static_cast<unsigned char>(noise_seed_ >> 16);
+        }
+        return " (noise)";
+    }
+    std::string what;
+    if (Every(faults.foreign_every, exchange.count)) {
+        reply[0] = static_cast<unsigned char>(faults.foreign_station >= 0 ? faults.foreign_station
+                                                                          : station_ + 1);
+        SetModbusCrc(reply);
+        what = " (from another station)";
+    }
+    if (Every(faults.corrupt_every, exchange.count)) {
+        reply.back() ^= 0xFF;
+        what += " (bad CRC)";
+    }
+    return what;
+}
+
+void StationSimulator::Record(const Exchange& exchange) {
+    Log log;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        log = reply_log_;
+    }
+    if (!log) {
+        return;
+    }
+    nlohmann::ordered_json line;
+    line["n"] = exchange.index;
+    line["gen"] = exchange.generation;
+    line["fault"] = exchange.paused ? "paused" : FaultClassName(exchange.fault);
+    line["request"] = Hex(exchange.request);
+    line["reply"] = Hex(exchange.reply);
+    line["sent"] = Hex(exchange.sent);
+    line["at_ms"] = exchange.done_ms;
+    log(line.dump());
+}
+
+void StationSimulator::RecordIgnored(long index, const Bytes& request) {
+    Log log;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        log = reply_log_;
+    }
+    if (log) {
+        nlohmann::ordered_json line;
+        line["n"] = index;
+        line["request"] = Hex(request);
+        line["ignored"] = true;
+        log(line.dump());
+    }
+}
+
+void StationSimulator::Exchange::Note(const std::string& what) const {
+    if (log) {
+        log("< " + Hex(request) + "  " + what);
+    }
+}
+
+} // namespace fieldlink_sim
