@@ -44,6 +44,9 @@ done <<'CASES'
 --foreign-station 248|--foreign-station 248: a station address is 0..247
 --delay -5|--delay -5: a delay in ms is 0..
 --exception 2@9-1|--exception "2@9-1": code 1..255
+--fault-rate 1.5|--fault-rate 1.5: a share is 0..1
+--master-timeout 0|--master-timeout 0: a time-out in ms is 1..
+--classes bad_crc,late|--classes "late" is not a fault class
 CASES
 
 # a station that leaves every second request unanswered
