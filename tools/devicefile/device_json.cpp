@@ -47,8 +47,9 @@ void ReadDevice(const Json& json, DeviceModel& device, std::vector<std::string>*
     }
     device.version = static_cast<uint32_t>(top.Int("version", 0, kU32Max, kBlobVersion));
     if (device.version != kBlobVersion) {
-        top.Fail("version", std::to_string(device.version) +
-                                " is not 2000 (the driver rejects the blob with 3004)");
+        top.Fail("version", std::to_string(device.version) + " is not " +
+                                std::to_string(kBlobVersion) +
+                                " (the driver rejects the blob with 3004)");
     }
     ReadPropertyJson(top.Has("property") ? top.At("property") : Json::object(), device);
     device.gap = static_cast<uint32_t>(top.Int("gap", 0, kU32Max, 0));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/datatype.h"
+#include "plugin/blob_reader.h"
 #include "records/channel.h"
 #include "testbed/blob_writer.h"
 #include "tools/serial/link_settings.h"
@@ -18,7 +19,7 @@ namespace fieldlink_tools {
 
 using Bytes = testbed::Bytes;
 
-constexpr uint32_t kBlobVersion = 2000;
+using OrvaDrivers::kBlobVersion;
 
 // What the blob does not carry about a channel.
 struct ChannelNotes {

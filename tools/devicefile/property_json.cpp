@@ -1,3 +1,4 @@
+#include "tools/devicefile/blob_reading.h"
 #include "tools/devicefile/device_json_parts.h"
 
 namespace fieldlink_tools {
@@ -16,12 +17,12 @@ struct ByteField {
 
 const ByteField kByteFields[] = {
     {"station", &testbed::BlobProperty::station, 255, 1, 0},
-    {"word_format", &testbed::BlobProperty::word_format, 1, 0, 4},
-    {"dword_format", &testbed::BlobProperty::dword_format, 3, 0, 5},
-    {"float_format", &testbed::BlobProperty::float_format, 3, 0, 6},
+    {"word_format", &testbed::BlobProperty::word_format, OrvaDrivers::kMaxWordFormat, 0, 4},
+    {"dword_format", &testbed::BlobProperty::dword_format, OrvaDrivers::kMaxDwordFormat, 0, 5},
+    {"float_format", &testbed::BlobProperty::float_format, OrvaDrivers::kMaxFloatFormat, 0, 6},
     {"string_order", &testbed::BlobProperty::string_order, 255, 1, 7},
     {"string_encoding", &testbed::BlobProperty::string_encoding, 255, 0, 8},
-    {"crc_order", &testbed::BlobProperty::crc_order, 1, 0, 9},
+    {"crc_order", &testbed::BlobProperty::crc_order, OrvaDrivers::kMaxCrcOrder, 0, 9},
     {"merge_mode", &testbed::BlobProperty::merge_mode, 255, 0, 10},
     {"coil_multi_write", &testbed::BlobProperty::coil_multi_write, 255, 0, 11},
     {"register_multi_write", &testbed::BlobProperty::register_multi_write, 255, 1, 12},
@@ -44,7 +45,7 @@ void ReadPropertyJson(const Json& value, DeviceModel& device) {
         const int64_t v = property.Int(field.name, 0, 255, field.fallback);
         if (v > field.max) {
             property.Fail(field.name, std::to_string(v) + " is not " +
-                                          (field.max == 1 ? "0 or 1" : "0 to 3") + kRejected);
+                                          ValuesUpTo(static_cast<unsigned>(field.max)) + kRejected);
         }
         out.*field.field = static_cast<uint8_t>(v);
     }
