@@ -194,8 +194,8 @@ TEST(DeviceFile, NamedKindsAreTheirRules) {
 }
 
 // Blobs no device file would write: decoded (when the driver takes them) and
-// compiled back byte for byte, or refused for the driver's reason.
-TEST(DeviceFile, AnyBlobTheDriverAcceptsRoundTripsAndTheVerdictsAgree) {
+// compiled back byte for byte, or refused as the plug-in refuses them.
+TEST(DeviceFile, OddBlobsRoundTripByteForByte) {
     const Bytes base = CompiledExample("demo-device.json");
     std::vector<Bytes> blobs;
     for (size_t length = 0; length <= base.size(); ++length) {
@@ -244,27 +244,66 @@ TEST(DeviceFile, AnyBlobTheDriverAcceptsRoundTripsAndTheVerdictsAgree) {
             blobs.push_back(fieldlink_tools::WriteDeviceBlob(rules));
         }
     }
-    int accepted = 0;
+    bool some_taken = false;
+    bool some_refused = false;
     for (size_t i = 0; i < blobs.size(); ++i) {
         SCOPED_TRACE("blob " + std::to_string(i) + " of " + std::to_string(blobs[i].size()) +
                      " bytes");
-        const std::string reason = fieldlink_tools::DriverRejection(blobs[i]);
-        const int answer = DriverAnswer(blobs[i]);
-        EXPECT_EQ(reason.empty(), answer == 0) << reason << " / driver " << answer;
-        if (reason.empty() && answer == 0) {
-            ++accepted;
+        DeviceModel decoded;
+        std::string why;
+        if (fieldlink_tools::DecodeBlob(blobs[i], decoded, why)) {
+            some_taken = true;
+            EXPECT_EQ(DriverAnswer(blobs[i]), 0);
             ExpectRoundTrip(blobs[i]);
         } else {
-            DeviceModel decoded;
-            std::string why;
-            EXPECT_FALSE(fieldlink_tools::DecodeBlob(blobs[i], decoded, why));
+            some_refused = true;
+            EXPECT_EQ(DriverAnswer(blobs[i]), 3004) << why;
             EXPECT_NE(why.find("3004"), std::string::npos);
         }
     }
-    // both kinds were seen
-    std::printf("%d of %zu blobs accepted\n", accepted, blobs.size());
-    EXPECT_GT(accepted, 100);
-    EXPECT_LT(accepted, static_cast<int>(blobs.size()));
+    EXPECT_TRUE(some_taken);
+    EXPECT_TRUE(some_refused);
+}
+
+// A refused blob is explained by what the driver's reader stopped at.
+TEST(DeviceFile, RefusalsGiveTheReadersReason) {
+    const Bytes base = CompiledExample("demo-device.json");
+    const size_t mapping = 8 + 14 + 8 + 4 + 20 * 36; // mapping word of the demo map
+    const auto changed = [&base](void (*change)(Bytes&)) {
+        Bytes blob = base;
+        change(blob);
+        return blob;
+    };
+    const std::pair<Bytes, std::string> cases[] = {
+        {Bytes(base.begin(), base.begin() + 21),
+         "the blob is 21 bytes long; the driver needs at least 22"},
+        {Bytes(base.begin(), base.begin() + 22),
+         "only 0 bytes are left for the register map; it needs at least 4"},
+        {changed([](Bytes& b) { SetU32(b, 4, 1999); }), "version: 1999 is not 2000"},
+        {changed([](Bytes& b) { SetU32(b, 0, 100000); }), "property length 100000 exceeds the " +
+                                                              std::to_string(base.size() - 8) +
+                                                              " bytes after the header"},
+        {changed([](Bytes& b) { b[8 + 9] = 2; }), "property.crc_order: 2 is not 0 or 1"},
+        {changed([](Bytes& b) { b[8 + 4] = 4; }), "property.word_format: 4 is not 0 or 1"},
+        {changed([](Bytes& b) { b[8 + 5] = 4; }), "property.dword_format: 4 is not 0 to 3"},
+        {changed([](Bytes& b) { b[8 + 6] = 0xFF; }), "property.float_format: 255 is not 0 to 3"},
+        {Bytes(base.begin(), base.begin() + static_cast<long>(mapping) + 2),
+         "only 2 bytes are left for the register map; it needs at least 4"},
+        {changed([](Bytes& b) { SetU32(b, mapping + 4, 65536); }),
+         "mapping: 65536 areas is more than the 65535 a list may hold"},
+    };
+    for (const auto& [blob, reason] : cases) {
+        EXPECT_EQ(fieldlink_tools::DriverRejection(blob), reason);
+        EXPECT_EQ(DriverAnswer(blob), 3004) << reason;
+    }
+    DeviceModel device;
+    std::string error;
+    ASSERT_TRUE(fieldlink_tools::LoadDeviceFile(ExampleDir() + "demo-device.json", device, error));
+    device.areas[4].rule_count = 70000;
+    const Bytes blob = fieldlink_tools::WriteDeviceBlob(device);
+    EXPECT_EQ(fieldlink_tools::DriverRejection(blob),
+              "area 4: mapping: 70000 rules is more than the 65535 a list may hold");
+    EXPECT_EQ(DriverAnswer(blob), 3004);
 }
 
 TEST(DeviceFile, UnusualFieldsSurviveTheRoundTrip) {
