@@ -110,7 +110,7 @@ int Simulate(SimOptions& options) {
     std::string error;
     if (!CheckSettings(options, error)) {
         Complain(error);
-        return 2;
+        return kExitUsage;
     }
     if (!fieldlink_sim::LoadStationFile(options.station_file, station, error)) {
         Complain(error);
@@ -120,14 +120,14 @@ int Simulate(SimOptions& options) {
         fieldlink_sim::ExceptionRule rule;
         if (!fieldlink_sim::ParseExceptionRule(text, rule, error)) {
             Complain("--exception " + error);
-            return 2;
+            return kExitUsage;
         }
         options.faults.exceptions.push_back(rule);
     }
     if (!options.classes.empty() &&
         !fieldlink_sim::FaultClassesOf(options.classes, options.faults.random.classes, error)) {
         Complain("--classes " + error);
-        return 2;
+        return kExitUsage;
     }
     fieldlink_tools::LinkSettings link;
     if (!ResolveLink(options.line, station.link, link, error)) {
@@ -144,7 +144,7 @@ int Simulate(SimOptions& options) {
         reply_log.reset(std::fopen(options.reply_log.c_str(), "w"));
         if (!reply_log) {
             Complain(options.reply_log + ": " + std::strerror(errno));
-            return 2;
+            return kExitUsage;
         }
         sim.SetReplyLog([file = reply_log.get()](const std::string& line) {
             std::fprintf(file, "%s\n", line.c_str());
