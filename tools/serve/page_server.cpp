@@ -105,7 +105,7 @@ void PageServer::Routes() {
         }
     });
     server.set_exception_handler(
-        [](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
+        [](const httplib::Request&, httplib::Response& response, const std::exception_ptr&) {
             Refuse(response, 500, "internal error");
         });
 
