@@ -55,7 +55,6 @@ void PollLoop::Cycle(const std::function<bool()>& stop) {
     const size_t calls = parts_.plan.blocks.empty() ? 1 : parts_.plan.blocks.size();
     freshness_.StartCycle();
     failed_cycle_.clear();
-    parts_.monitor.ResetCounters();
     const auto start = Clock::now();
     for (size_t call = 0; call < calls && !stop(); ++call) {
         RunWrites();
@@ -70,7 +69,6 @@ void PollLoop::Cycle(const std::function<bool()>& stop) {
             }
         }
     }
-    requests_ += parts_.monitor.requests();
     for (size_t channel = 0; channel < last_rc_.size(); ++channel) {
         if (freshness_.ReadThisCycle(static_cast<int>(channel))) {
             last_rc_[channel] = 0;
@@ -107,7 +105,12 @@ void PollLoop::Publish(double cycle_ms) {
                         {"age_ms", age ? Json(static_cast<int64_t>(*age)) : Json()},
                         {"rc", last_rc_[i]}});
     }
+    // requests since the last cycle, writes between the cycles included
     const double seconds = std::chrono::duration<double>(now - last_publish_).count();
+    const long requests = parts_.monitor.requests();
+    const double requests_per_second =
+        seconds > 0.0 ? static_cast<double>(requests - requests_) / seconds : 0.0;
+    requests_ = requests;
     last_publish_ = now;
     auto codes = [](const std::map<int, long>& counts) {
         Json json = Json::object();
@@ -116,18 +119,16 @@ void PollLoop::Publish(double cycle_ms) {
         }
         return json;
     };
-    const Json stats = {
-        {"cycle", freshness_.cycle()},
-        {"time", std::chrono::duration_cast<std::chrono::milliseconds>(
-                     std::chrono::system_clock::now().time_since_epoch())
-                     .count()},
-        {"requests", requests_},
-        {"requests_per_second",
-         seconds > 0.0 ? static_cast<double>(parts_.monitor.requests()) / seconds : 0.0},
-        {"cycle_ms", cycle_ms},
-        {"interval_ms", interval_ms_},
-        {"failed", codes(failed_)},
-        {"failed_this_cycle", codes(failed_cycle_)}};
+    const Json stats = {{"cycle", freshness_.cycle()},
+                        {"time", std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::system_clock::now().time_since_epoch())
+                                     .count()},
+                        {"requests", requests_},
+                        {"requests_per_second", requests_per_second},
+                        {"cycle_ms", cycle_ms},
+                        {"interval_ms", interval_ms_},
+                        {"failed", codes(failed_)},
+                        {"failed_this_cycle", codes(failed_cycle_)}};
     Json frames = parts_.frames.Since(published_frame_);
     if (!frames.empty()) {
         published_frame_ = frames.back()["seq"].get<int64_t>();
