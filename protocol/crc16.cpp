@@ -24,12 +24,22 @@ constexpr CrcTable MakeCrcTable() {
 
 constexpr CrcTable kCrcTable = MakeCrcTable();
 
+unsigned int Step(unsigned int crc, unsigned char byte) {
+    return (crc >> 8) ^ kCrcTable[(crc ^ byte) & 0xFFU];
+}
+
 } // namespace
 
+// Four bytes a round: a frame's CRC is a chain of lookups, and the loop's own
+// count and branch would otherwise cost a third of it.
 uint16_t ModbusCrc(const unsigned char* bytes, int length) {
     unsigned int crc = 0xFFFF;
-    for (int i = 0; i < length; ++i) {
-        crc = (crc >> 8) ^ kCrcTable[(crc ^ bytes[i]) & 0xFFU];
+    int i = 0;
+    for (; i + 4 <= length; i += 4) {
+        crc = Step(Step(Step(Step(crc, bytes[i]), bytes[i + 1]), bytes[i + 2]), bytes[i + 3]);
+    }
+    for (; i < length; ++i) {
+        crc = Step(crc, bytes[i]);
     }
     return static_cast<uint16_t>(crc);
 }
