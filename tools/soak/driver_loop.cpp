@@ -179,6 +179,8 @@ bool RunDriverLoop(const fieldlink_tools::DeviceModel& device, const LoopSetting
                     std::max(settings.seconds * kSettleShare, kSettleSecondsAtLeast)));
     const auto end = start + std::chrono::duration_cast<Clock::duration>(
                                  std::chrono::duration<double>(settings.seconds));
+    // the first reading sets up what reading takes, which the start must not see
+    MeasureProcess();
     bool measured = false;
     CallRecord record;
     for (long call = 1; Clock::now() < end; ++call) {
