@@ -113,23 +113,30 @@ Bytes WriteMappingSection(const BlobMapping& mapping) {
 }
 
 Bytes WriteBlob(const BlobDevice& device) {
-    Bytes out;
-    const uint32_t property_size =
-        static_cast<uint32_t>(kBlobPropertySize + device.property.extra.size());
-    AppendU32(out, device.property_length.value_or(property_size));
-    AppendU32(out, device.version);
-    AppendProperty(out, device.property);
-    AppendU32(out, device.gap);
-    AppendU32(out, device.channel_word);
-    AppendI32(out, device.channel_count.value_or(static_cast<int32_t>(device.channels.size())));
-    for (const auto& channel : device.channels) {
-        AppendChannel(out, channel);
+    Bytes record;
+    AppendProperty(record, device.property);
+    if (device.record_length) {
+        record.resize(*device.record_length, 0);
     }
-    BlobMapping mapping;
-    mapping.ignored_word = device.mapping_word;
-    mapping.areas = device.areas;
-    mapping.area_count = device.area_count;
-    AppendMappingSection(out, mapping);
+    Bytes out;
+    AppendU32(out, device.property_length.value_or(static_cast<uint32_t>(record.size())));
+    AppendU32(out, device.version);
+    out.insert(out.end(), record.begin(), record.end());
+    AppendU32(out, device.gap);
+    if (device.channel_header) {
+        AppendU32(out, device.channel_word);
+        AppendI32(out, device.channel_count.value_or(static_cast<int32_t>(device.channels.size())));
+        for (const auto& channel : device.channels) {
+            AppendChannel(out, channel);
+        }
+    }
+    if (device.mapping_header) {
+        BlobMapping mapping;
+        mapping.ignored_word = device.mapping_word;
+        mapping.areas = device.areas;
+        mapping.area_count = device.area_count;
+        AppendMappingSection(out, mapping);
+    }
     out.insert(out.end(), device.trailer.begin(), device.trailer.end());
     return out;
 }

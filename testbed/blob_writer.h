@@ -81,8 +81,11 @@ struct BlobDevice {
     uint32_t channel_word = 0;
     uint32_t mapping_word = 0;
     std::optional<uint32_t> property_length; // written instead of the true length
+    std::optional<uint32_t> record_length;   // the record cut to so many bytes (and said so)
     std::optional<int32_t> channel_count;    // written instead of channels.size()
     std::optional<uint32_t> area_count;      // written instead of areas.size()
+    bool channel_header = true;              // false: no channel section at all
+    bool mapping_header = true;              // false: no words of the register map
     Bytes trailer;                           // appended after the mapping section
 };
 

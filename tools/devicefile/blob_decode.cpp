@@ -31,8 +31,9 @@ void TakeProperty(const Bytes& blob, const DriverReading& read, DeviceModel& dev
         const auto first = blob.begin() + static_cast<long>(OrvaDrivers::kBlobHeaderSize +
                                                             testbed::kBlobPropertySize);
         p.extra.assign(first, first + static_cast<long>(length - testbed::kBlobPropertySize));
+    } else if (length < testbed::kBlobPropertySize) {
+        device.record_length = length;
     }
-    device.property_length = length;
 }
 
 testbed::BlobArea AreaOf(const OrvaDrivers::RegisterMapInfo& info) {

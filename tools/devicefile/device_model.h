@@ -28,36 +28,18 @@ struct ChannelNotes {
     bool unchecked = false;       // written as given, not checked against the map
 };
 
-struct DeviceModel {
-    // header and property record
-    uint32_t version = kBlobVersion;
-    // Record length in the header: 14 + property.extra, or less for a record
-    // cut short (its missing fields read as 0).
-    uint32_t property_length = static_cast<uint32_t>(testbed::kBlobPropertySize);
-    testbed::BlobProperty property;
-    uint32_t gap = 0;
-
-    // channel section; without a header when too few bytes follow the gap
-    bool channel_header = true;
-    uint32_t channel_word = 0;
-    std::optional<int32_t> channel_count; // written instead of channels.size()
-    std::vector<OrvaDrivers::Channel> channels;
+// The blob's parts, every one of them (a record cut short, sections left out,
+// counts that differ from the lists), and what only the tools know.
+struct DeviceModel : testbed::BlobDevice {
     std::vector<ChannelNotes> notes; // one per channel
-
-    // register map; without its two header words when fewer than 8 bytes are left
-    bool mapping_header = true;
-    uint32_t mapping_word = 0;
-    std::optional<uint32_t> area_count; // written instead of areas.size()
-    std::vector<testbed::BlobArea> areas;
-    Bytes trailer; // after the last complete area
-
-    // tools only
     std::optional<LinkSettings> link;
     std::string comment;
 };
 
 // The blob, byte for byte.
-Bytes WriteDeviceBlob(const DeviceModel& device);
+inline Bytes WriteDeviceBlob(const DeviceModel& device) {
+    return testbed::WriteBlob(device);
+}
 
 // Index of the channel named so, or of the number the text spells; -1.
 int FindChannel(const DeviceModel& device, const std::string& name_or_index);

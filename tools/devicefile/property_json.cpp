@@ -53,23 +53,25 @@ void ReadPropertyJson(const Json& value, DeviceModel& device) {
     out.extra = property.HexBytes("extra");
 
     const uint32_t full = static_cast<uint32_t>(testbed::kBlobPropertySize + out.extra.size());
-    device.property_length = full;
     if (property.Has("property_length")) {
-        device.property_length =
+        const auto length =
             static_cast<uint32_t>(property.Int("property_length", 0, static_cast<int64_t>(full)));
-        if (device.property_length < full && !out.extra.empty()) {
+        if (length < full && !out.extra.empty()) {
             property.Fail("property_length", "a record cut short has no extra bytes");
         }
         // a field beyond the cut is never read: it must be 0
         for (const auto& field : kByteFields) {
-            if (field.offset >= device.property_length && out.*field.field != 0) {
-                property.Fail(field.name, "lies beyond the record's " +
-                                              std::to_string(device.property_length) + " bytes");
+            if (field.offset >= length && out.*field.field != 0) {
+                property.Fail(field.name,
+                              "lies beyond the record's " + std::to_string(length) + " bytes");
             }
         }
-        if (kTimeoutOffset >= device.property_length && out.timeout != 0) {
-            property.Fail("timeout", "lies beyond the record's " +
-                                         std::to_string(device.property_length) + " bytes");
+        if (kTimeoutOffset >= length && out.timeout != 0) {
+            property.Fail("timeout",
+                          "lies beyond the record's " + std::to_string(length) + " bytes");
+        }
+        if (length < full) {
+            device.record_length = length;
         }
     }
 }
@@ -95,8 +97,8 @@ Json PropertyToJson(const DeviceModel& device) {
     if (!p.extra.empty()) {
         out["extra"] = HexText(p.extra);
     }
-    if (device.property_length < testbed::kBlobPropertySize) {
-        out["property_length"] = device.property_length;
+    if (device.record_length) {
+        out["property_length"] = *device.record_length;
     }
     return out;
 }
