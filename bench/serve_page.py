@@ -9,6 +9,7 @@ Figures, over a window of SECONDS (default 10):
   - time to apply one update in the page's script (mean and max), and the
     browser's main-thread time per update (script, style, layout: the
     DevTools TaskDuration), against the 50 ms between two updates;
+  - how long a task (a click, a key) waits for the main thread meanwhile;
   - serve's CPU time per update, and the same for `fieldlink run --json` on
     the same device and rate as the peer: what serving adds to polling.
 
@@ -73,6 +74,12 @@ with ServeStack(tool, device, station, serve_args=["--interval", str(interval)],
     poll(lambda: browser.evaluate("window.fieldlinkTimings.updates") > 20, 10, "updates")
     browser.send("Performance.enable")
     browser.evaluate("window.fieldlinkTimings = {updates: 0, totalMs: 0, maxMs: 0, lastCycle: 0}")
+    # how long a task queued at any moment waits for the main thread: what a
+    # click or a key would wait
+    browser.evaluate("""window.waits = []; (function probe() {
+        const queued = performance.now();
+        setTimeout(() => { waits.push(performance.now() - queued); setTimeout(probe, 10); }, 0);
+    })(); true""")
     metrics = {m["name"]: m["value"] for m in browser.send("Performance.getMetrics")["metrics"]}
     cpu, cycles = cpu_seconds(stack.serve.pid), stats(stack.url)["cycle"]
     started = time.monotonic()
@@ -81,6 +88,7 @@ with ServeStack(tool, device, station, serve_args=["--interval", str(interval)],
     cpu, cycles = cpu_seconds(stack.serve.pid) - cpu, stats(stack.url)["cycle"] - cycles
     after = {m["name"]: m["value"] for m in browser.send("Performance.getMetrics")["metrics"]}
     timings = browser.evaluate("window.fieldlinkTimings")
+    waits = sorted(browser.evaluate("window.waits"))
     cells = browser.evaluate("document.querySelectorAll('#channel-rows .row').length")
 
 updates = timings["updates"]
@@ -94,6 +102,9 @@ row("serve page: apply one update, mean (max)",
     "aim < 10 ms", "yes" if timings["totalMs"] / max(updates, 1) < 10 else "NO")
 row("serve page: browser main thread per update", f"{task_ms:.2f} ms",
     f"aim < {500 / RATE:.0f} ms (half the gap)", "yes" if task_ms < 500 / RATE else "NO")
+row("serve page: wait for the main thread, 95th percentile (max)",
+    f"{waits[int(len(waits) * 0.95)]:.1f} ms ({waits[-1]:.1f} ms)", "aim < 50 ms",
+    "yes" if waits[int(len(waits) * 0.95)] < 50 else "NO")
 serve_ms = cpu * 1000 / max(cycles, 1)
 
 # the peer: the same polling without the page, at the same pace
