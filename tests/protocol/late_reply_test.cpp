@@ -140,5 +140,25 @@ TEST_F(LateReplyTest, DiscardsUntilTheLineIsQuiet) {
     EXPECT_EQ(line.recv_calls, receives + 5);
 }
 
+// A line that keeps talking holds a call up for four pieces at most; the
+// try then goes ahead, and the next one waits for quiet again.
+TEST_F(LateReplyTest, ALineThatKeepsTalkingIsLeftAfterFourPieces) {
+    line.QueueNothing();
+    for (int piece = 0; piece < 5; ++piece) {
+        line.QueueReply({0x55, 0x55, 0x55});
+    }
+    line.SetResponder(Answer);
+    const OrvaDrivers::DynBlock block = ReadBlock(3, 40, 2);
+    EXPECT_EQ(builder.ExecuteProtocol(block, *request, *reply, property, 1), kNoReply);
+    const int receives = line.recv_calls;
+    // four pieces discarded, then the fifth taken for the reply
+    EXPECT_EQ(builder.ExecuteProtocol(block, *request, *reply, property, 1), -5);
+    EXPECT_EQ(line.recv_calls, receives + 5);
+    // the reply to that request comes late and is discarded too
+    EXPECT_EQ(builder.ExecuteProtocol(block, *request, *reply, property, 1), kReadReply);
+    EXPECT_EQ(Unread(*reply), (Bytes{0x10, 40, 0x10, 41}));
+    EXPECT_EQ(line.Sent().size(), 3u);
+}
+
 } // namespace
 } // namespace fieldlink_test
