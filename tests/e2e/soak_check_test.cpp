@@ -17,6 +17,9 @@ namespace {
 constexpr const char* kBlockRequest = "01 03 00 00 00 0A C5 CD";
 constexpr const char* kBlockReply =
     "01 03 14 00 07 01 07 02 07 03 07 04 07 05 07 06 07 07 07 08 07 09 07 00 00";
+// The same registers one generation on.
+constexpr const char* kNextBlockReply =
+    "01 03 14 00 08 01 08 02 08 03 08 04 08 05 08 06 08 07 08 08 08 09 08 00 00";
 // Channels 8..13 of the soak device (h0 WUB, h1 WB, h2 DUB, h4 DB, h9 BT03,
 // h9b BT12) as that reply gives them.
 constexpr const char* kBlockStored = "[[8,7],[9,263],[10,34013959],[11,67568903],[12,0],[13,0]]";
@@ -110,6 +113,14 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"values from a reply with a bad CRC",
                   Reply(1, "bad_crc", kBlockRequest, kBlockReply), Collect(0, kBlockStored),
                   "wrong values stored (must be 0)", 6, 1},
+        CheckCase{"a late reply taken for its own request",
+                  Reply(1, "late_beyond", kBlockRequest, kBlockReply, 130),
+                  Collect(0, kBlockStored), "wrong values stored (must be 0)", 0, 0},
+        CheckCase{"a late reply taken by the retry after it",
+                  Reply(1, "late_beyond", kBlockRequest, kBlockReply, 130) +
+                      Reply(2, "none", kBlockRequest, kNextBlockReply, 135),
+                  // h9b (bit 12) is 0 in both
+                  Collect(0, kBlockStored, 2), "wrong values stored (must be 0)", 5, 1},
         CheckCase{"a good reply with one value not stored",
                   Reply(1, "none", kBlockRequest, kBlockReply),
                   Collect(0, "[[8,7],[9,263],[10,34013959],[11,67568903],[12,0]]"),

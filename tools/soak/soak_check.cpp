@@ -40,12 +40,14 @@ struct Entry {
     std::string line;
 };
 
-// The reply's bytes reached the master whole and in time, with or without
-// noise around them: its values may be stored.
+// The reply went out whole, with or without noise around it, in time or late
+// (a late one may still be in time for a master that was slow to listen):
+// the values of the reply to its own request may be stored.
 bool MayStore(const Entry& e) {
     return e.known && !e.ignored && !e.paused &&
            (e.fault == FaultClass::kNone || e.fault == FaultClass::kLateWithin ||
-            e.fault == FaultClass::kNoiseBefore || e.fault == FaultClass::kNoiseAfter);
+            e.fault == FaultClass::kLateBeyond || e.fault == FaultClass::kNoiseBefore ||
+            e.fault == FaultClass::kNoiseAfter);
 }
 
 // Nothing went wrong with it: its values must be stored, if it came in time.
@@ -200,18 +202,21 @@ private:
         for (const auto& [channel, value] : stored) {
             stored_channels.insert(channel);
             const Probe& probe = ProbeOf(channel);
-            bool found = false;
-            for (const Entry* e : window) {
-                ReadValues values;
-                double expected = 0.0;
-                found = found || (MayStore(*e) && DecodeRead(e->request, e->reply, values) &&
-                                  ValueIn(probe, values, expected) && expected == value);
-            }
+            // a call ends with the exchange that succeeded: the values are
+            // its last request's; an earlier try's reply taken by a retry is
+            // as wrong as another block's
+            const Entry* last = window.empty() ? nullptr : window.back();
+            ReadValues values;
+            double expected = 0.0;
+            const bool found = last != nullptr && MayStore(*last) &&
+                               DecodeRead(last->request, last->reply, values) &&
+                               ValueIn(probe, values, expected) && expected == value;
             if (!found) {
                 char text[64];
                 std::snprintf(text, sizeof text, "%.17g", value);
                 tally.Finding(tally.wrong, Where(call) + ": " + probe.name + " = " + text +
-                                               " is in no sound reply of the call" + Show(window));
+                                               " is not in the reply to the call's last request" +
+                                               Show(window));
             }
         }
         for (size_t k = 0; k < window.size(); ++k) {
