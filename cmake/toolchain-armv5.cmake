@@ -1,14 +1,7 @@
 # ARMv5TE, soft float (Debian armel).
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR arm)
-set(CMAKE_C_COMPILER arm-linux-gnueabi-gcc)
-set(CMAKE_CXX_COMPILER arm-linux-gnueabi-g++)
+set(FIELDLINK_ARM_TRIPLET arm-linux-gnueabi)
+include(${CMAKE_CURRENT_LIST_DIR}/arm-cross.cmake)
 set(CMAKE_C_FLAGS_INIT "-march=armv5te")
 # -Wno-psabi: the notes on an ABI change of GCC 7 concern no interface of ours
 set(CMAKE_CXX_FLAGS_INIT "-march=armv5te -Wno-psabi")
-set(CMAKE_FIND_ROOT_PATH /usr/arm-linux-gnueabi)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm;-L;/usr/arm-linux-gnueabi)
 set(FIELDLINK_TARGET_SUFFIX armv5 CACHE STRING "" FORCE)
