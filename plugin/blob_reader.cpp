@@ -38,22 +38,6 @@ Channel ReadChannel(const unsigned char* record) {
     return channel;
 }
 
-void ClearConfiguredFields(Property& property) {
-    property.station = 0;
-    property.unused = 0;
-    property.timeout = 0;
-    property.word_format = 0;
-    property.dword_format = 0;
-    property.float_format = 0;
-    property.string_order = 0;
-    property.string_encoding = 0;
-    property.crc_order = 0;
-    property.merge_mode = 0;
-    property.coil_multi_write = 0;
-    property.register_multi_write = 0;
-    property.reply_delay = 0;
-}
-
 // The record's bytes as far as the blob gives them; the rest stays 0.
 void CopyConfiguredFields(const unsigned char* record, uint32_t size, Property& property) {
     unsigned char bytes[kPropertyRecordSize] = {};
@@ -104,7 +88,7 @@ int ReadConfigBlob(const unsigned char* blob, int length, Property& property,
     BlobLayout scratch;
     BlobLayout& found = layout != nullptr ? *layout : scratch;
     found = BlobLayout{};
-    ClearConfiguredFields(property);
+    CopyConfiguredFields(blob, 0, property); // all 0 until the record is read
     channels.clear();
     if (blob == nullptr || length < kShortestBlob) {
         return Refuse(found, BlobRefusal::kShort);
