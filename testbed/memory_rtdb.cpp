@@ -87,18 +87,15 @@ void MemoryRtdb::ConfigureChannel(int channel, DATATYPE type) {
     const size_t at = static_cast<size_t>(channel);
     if (at >= channels_.size()) {
         channels_.resize(at + 1);
-        configured_.resize(at + 1, false);
     }
     Slot slot;
     slot.type = type;
-    channels_[at] = slot;
-    configured_[at] = true;
+    channels_[at] = ChannelEntry{slot, true};
 }
 
 void MemoryRtdb::Clear() {
     variables_.clear();
     channels_.clear();
-    configured_.clear();
     ResetCounters();
 }
 
@@ -111,20 +108,14 @@ void MemoryRtdb::ResetCounters() {
     for (auto& entry : variables_) {
         entry.second.stores = 0;
     }
-    for (Slot& slot : channels_) {
-        slot.stores = 0;
+    for (ChannelEntry& entry : channels_) {
+        entry.slot.stores = 0;
     }
 }
 
 const MemoryRtdb::Slot* MemoryRtdb::Variable(const std::string& name) const {
     const auto found = variables_.find(name);
     return found == variables_.end() ? nullptr : &found->second;
-}
-
-const MemoryRtdb::Slot* MemoryRtdb::Channel(int channel) const {
-    const bool known = channel >= 0 && static_cast<size_t>(channel) < channels_.size() &&
-                       configured_[static_cast<size_t>(channel)];
-    return known ? &channels_[static_cast<size_t>(channel)] : nullptr;
 }
 
 bool MemoryRtdb::ReadInt(const std::string& name, int& value) const {
@@ -160,10 +151,6 @@ MemoryRtdb::Slot* MemoryRtdb::FindVariable(const char* name) {
     }
     const auto found = variables_.find(name);
     return found == variables_.end() ? nullptr : &found->second;
-}
-
-MemoryRtdb::Slot* MemoryRtdb::FindChannel(int channel) {
-    return const_cast<Slot*>(static_cast<const MemoryRtdb*>(this)->Channel(channel));
 }
 
 // The operations by name and by channel differ only in how they find the slot.

@@ -41,7 +41,13 @@ public:
 
     // Read helpers; null when the name or channel is unknown.
     const Slot* Variable(const std::string& name) const;
-    const Slot* Channel(int channel) const;
+    const Slot* Channel(int channel) const {
+        if (channel < 0 || static_cast<size_t>(channel) >= channels_.size()) {
+            return nullptr;
+        }
+        const ChannelEntry& entry = channels_[static_cast<size_t>(channel)];
+        return entry.configured ? &entry.slot : nullptr;
+    }
     bool ReadInt(const std::string& name, int& value) const;
     bool ReadDouble(const std::string& name, double& value) const;
     bool ReadText(const std::string& name, std::string& value) const;
@@ -74,12 +80,20 @@ public:
 
 private:
     Slot* FindVariable(const char* name);
-    Slot* FindChannel(int channel);
+    // Inline: every store of a polling call looks its channel up.
+    Slot* FindChannel(int channel) {
+        return const_cast<Slot*>(static_cast<const MemoryRtdb*>(this)->Channel(channel));
+    }
+
+    // A channel's slot, and whether ConfigureChannel made it.
+    struct ChannelEntry {
+        Slot slot;
+        bool configured = false;
+    };
 
     std::map<std::string, Slot> variables_;
     // channels are numbered 0..N-1: a dense table, looked up on every store
-    std::vector<Slot> channels_;
-    std::vector<bool> configured_;
+    std::vector<ChannelEntry> channels_;
     int calls_ = 0;
     int name_store_calls_ = 0;
     int channel_store_calls_ = 0;
