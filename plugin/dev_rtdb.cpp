@@ -32,10 +32,6 @@ int CDevRtdb::SetValueByName(const char* name, std::string& value) {
     return Off() ? kResultAdapterOff : host->SetValueByName(name, value);
 }
 
-int CDevRtdb::GetValueTypeByChannel(int channel, DATATYPE& type) {
-    return Off() ? kResultAdapterOff : host->GetValueTypeByChannel(channel, type);
-}
-
 int CDevRtdb::GetValueByChannel(int channel, int& value) {
     return Off() ? kResultAdapterOff : host->GetValueByChannel(channel, value);
 }
@@ -46,18 +42,6 @@ int CDevRtdb::GetValueByChannel(int channel, double& value) {
 
 int CDevRtdb::GetValueByChannel(int channel, std::string& value) {
     return Off() ? kResultAdapterOff : host->GetValueByChannel(channel, value);
-}
-
-int CDevRtdb::SetValueByChannel(int channel, int value) {
-    return Off() ? kResultAdapterOff : host->SetValueByChannel(channel, value);
-}
-
-int CDevRtdb::SetValueByChannel(int channel, double value) {
-    return Off() ? kResultAdapterOff : host->SetValueByChannel(channel, value);
-}
-
-int CDevRtdb::SetValueByChannel(int channel, std::string& value) {
-    return Off() ? kResultAdapterOff : host->SetValueByChannel(channel, value);
 }
 
 int CDevRtdb::GetValueIDByChannel(int channel, int& id) {

@@ -32,10 +32,8 @@ void Driver::DestroyParts() {
 }
 
 int Driver::InitIDevRtdbCtrlversion(int version) {
-    // Only the adapter made by the factory has a switch.
-    auto* adapter = dynamic_cast<CDevRtdb*>(rtdb);
-    if (adapter != nullptr) {
-        adapter->enabled = version != 0;
+    if (rtdb != nullptr) {
+        rtdb->enabled = version != 0;
     }
     return kResultDone;
 }

@@ -12,6 +12,7 @@
 #include "host/IDevRtdbCtrl.h"
 #include "host/IDeviceCtrl.h"
 #include "plugin/decode_plan.h"
+#include "plugin/dev_rtdb.h"
 #include "records/channel.h"
 #include "records/property.h"
 #include "records/result_codes.h"
@@ -91,7 +92,7 @@ public:
     IDevRtdbCtrl* GetRtdb() const { return rtdb; }
     const BlockAnalyzer* GetAnalyzer() const { return analyzer; }
     // Lets the exported factory hand over the adapter it made.
-    void SetRtdb(IDevRtdbCtrl* adapter) { rtdb = adapter; }
+    void SetRtdb(CDevRtdb* adapter) { rtdb = adapter; }
 
 private:
     int ReadBlob(const unsigned char* blob, int length);
@@ -124,7 +125,7 @@ private:
     static int TextBytes(const Channel& channel);
     void ReadChannelText(DataCoder& reply, int bytes, const Property& settings);
 
-    IDevRtdbCtrl* rtdb = nullptr;
+    CDevRtdb* rtdb = nullptr;
     ICommunication* communication = nullptr;
     ICommandParser* parser = nullptr;
     DataCoder* send_coder = nullptr;

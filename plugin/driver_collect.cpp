@@ -2,6 +2,7 @@
 
 #include "coder/datacoder.h"
 #include "host/ICommunication.h"
+#include "plugin/channel_store.h"
 #include "plugin/decode_plan.h"
 #include "plugin/driver.h"
 #include "protocol/iprotocol.h"
@@ -162,13 +163,7 @@ int Driver::SetValue(IDevRtdbCtrl* database, int channel, std::string&, double& 
     if (database == nullptr) {
         return kResultDone;
     }
-    DATATYPE type = DT_UNKNOWN;
-    database->GetValueTypeByChannel(channel, type);
-    if (type == DT_INT) {
-        database->SetValueByChannel(channel, integer);
-    } else if (type == DT_DOUBLE) {
-        database->SetValueByChannel(channel, value);
-    }
+    StoreNumber(*database, channel, value, integer);
     return kResultDone;
 }
 
