@@ -1,6 +1,9 @@
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "coder/datacoder.h"
+#include "plugin/channel_store.h"
 #include "plugin/decode_helpers.h"
 #include "plugin/decode_plan.h"
 #include "plugin/driver.h"
@@ -13,42 +16,93 @@ using namespace decode;
 
 namespace {
 
-// Read in place of a value whose bytes the reply does not hold: the coder's
-// reads give 0 there too.
-constexpr unsigned char kNoBytes[kLongestNumber] = {};
+// Read in place of a value whose bytes the reply does not hold.
+constexpr unsigned char kNoBytes[4] = {};
 
-// The unread bytes of the reply: after the response check, its data.
+// The unread bytes of the reply: after the response check, its data. None
+// (kNoBytes, size 0) when it holds nothing.
 const unsigned char* UnreadBytes(DataCoder& reply, int& size) {
     unsigned char* held = nullptr;
     const int held_size = reply.GetOutputBuffer(held);
     size = reply.GetDataSize();
     if (held == nullptr || size <= 0 || size > held_size) {
         size = 0;
-        return nullptr;
+        return kNoBytes;
     }
     return held + (held_size - size);
 }
 
-int BitAt(const unsigned char* place, const PlannedValue& value, DataCoder& reply) {
-    switch (value.bytes) {
+// The byte of a value, counted from the most significant, that a probe byte
+// read into it stands for: probe byte i is kProbe + i.
+constexpr unsigned char kProbe = 0x40;
+constexpr unsigned char kProbeBytes[4] = {kProbe, kProbe + 1, kProbe + 2, kProbe + 3};
+
+uint8_t ProbePlace(uint32_t read, int byte, uint8_t places) {
+    const auto seen = static_cast<uint8_t>(read >> (8 * byte));
+    return static_cast<uint8_t>((seen - kProbe) & (places - 1));
+}
+
+// The planned read of a value of `bytes` bytes, of a bit in it, or of a
+// value of code 80 to 89.
+PlannedRead BitReadOf(int bytes) {
+    switch (bytes) {
     case 1:
-        return BitOf(place[0], value.shift, 8);
-    case 2: {
-        unsigned short word = 0;
-        reply.Decode(place, word);
-        return BitOf(word, value.shift, 16);
-    }
-    case 4: {
-        unsigned int dword = 0;
-        reply.Decode(place, dword);
-        return BitOf(dword, value.shift, 32);
-    }
+        return PlannedRead::Bit8;
+    case 2:
+        return PlannedRead::Bit16;
+    case 4:
+        return PlannedRead::Bit32;
     default:
-        return 0;
+        return PlannedRead::Zero;
+    }
+}
+
+PlannedRead NumberRead(int code) {
+    switch (code) {
+    case kCodeU8:
+        return PlannedRead::U8;
+    case kCodeS8:
+        return PlannedRead::S8;
+    case kCodeBcd8:
+        return PlannedRead::Bcd8;
+    case kCodeU16:
+        return PlannedRead::U16;
+    case kCodeS16:
+        return PlannedRead::S16;
+    case kCodeBcd16:
+        return PlannedRead::Bcd16;
+    case kCodeU32:
+        return PlannedRead::U32;
+    case kCodeS32:
+        return PlannedRead::S32;
+    case kCodeBcd32:
+        return PlannedRead::Bcd32;
+    default:
+        return PlannedRead::Float;
     }
 }
 
 } // namespace
+
+ValueLayout ValueLayout::Of(DataCoder& coder) {
+    ValueLayout layout;
+    unsigned short word = 0;
+    coder.Decode(kProbeBytes, word);
+    unsigned int dword = 0;
+    coder.Decode(kProbeBytes, dword);
+    float real = 0.0f;
+    coder.Decode(kProbeBytes, real);
+    uint32_t real_bits = 0;
+    std::memcpy(&real_bits, &real, sizeof real_bits);
+    for (int k = 0; k < 2; ++k) {
+        layout.word[k] = ProbePlace(word, 1 - k, 2);
+    }
+    for (int k = 0; k < 4; ++k) {
+        layout.dword[k] = ProbePlace(dword, 3 - k, 4);
+        layout.real[k] = ProbePlace(real_bits, 3 - k, 4);
+    }
+    return layout;
+}
 
 bool Driver::CarriedByReply(const CollectDynBlock& block, const Channel& channel) const {
     if (channel.referenced != kReferenced || channel.area != block.area ||
@@ -79,7 +133,7 @@ bool Driver::PlanValue(const Channel& channel, int32_t index, const Channel& fir
     const bool odd = !IsEven(channel.address);
     planned = PlannedValue{
         index, code, GetDataLen(channel.area, first.physical_address, channel.physical_address),
-        0,     0,    PlannedRead::Number};
+        0,     0,    PlannedRead::Zero};
     if (code == kCodeText) {
         planned.read = PlannedRead::Text;
         planned.offset += SkipsLeadingByte(channel) ? 1 : 0;
@@ -90,13 +144,12 @@ bool Driver::PlanValue(const Channel& channel, int32_t index, const Channel& fir
         // low three bits of the address difference, as two's complement
         const uint32_t distance =
             static_cast<uint32_t>(channel.address) - static_cast<uint32_t>(first.address);
-        planned.read = PlannedRead::Bit;
+        planned.read = PlannedRead::Bit8;
         planned.bytes = 1;
         planned.shift = static_cast<int32_t>(distance & 7u);
         return true;
     }
     if (code >= 0 && code <= kCodeLastBit) {
-        planned.read = PlannedRead::Bit;
         const RegisterMapInfo& area = plc_conf.areas[static_cast<size_t>(channel.area)];
         const int rule = area._get_lindex(static_cast<uint32_t>(channel.address));
         if (rule < 0) {
@@ -104,6 +157,7 @@ bool Driver::PlanValue(const Channel& channel, int32_t index, const Channel& fir
         }
         const BitRead bit =
             LayoutOf(area.type_confs[static_cast<size_t>(rule)].area_kind).collect_bit;
+        planned.read = BitReadOf(bit.bytes);
         planned.bytes = bit.bytes;
         planned.offset += bit.bytes == 1 ? ByteInRegister(bit.place, odd) : 0;
         planned.shift = BitShiftOf(bit.shift, code, odd,
@@ -117,11 +171,13 @@ bool Driver::PlanValue(const Channel& channel, int32_t index, const Channel& fir
         }
         planned.offset += ByteInRegister(layout.byte_place, odd);
         planned.bytes = 1;
+        planned.read = NumberRead(code);
         return true;
     }
     if (code >= kCodeU16 && code <= kCodeFloat) {
         planned.offset += SkipsLeadingByte(channel) ? 1 : 0;
         planned.bytes = NumberBytes(code);
+        planned.read = NumberRead(code);
         return true;
     }
     return false; // 65 to 79 carry no value; 91 and above are not collected
@@ -129,8 +185,9 @@ bool Driver::PlanValue(const Channel& channel, int32_t index, const Channel& fir
 
 void Driver::PlanDecoding() {
     decode_plan.clear();
-    plan_starts.assign(1, 0);
+    planned_blocks.clear();
     for (const CollectDynBlock& block : block_list) {
+        PlannedBlock span{static_cast<uint32_t>(decode_plan.size()), 0, 0};
         int32_t first = 0;
         int32_t last = 0;
         if (BlockChannelRange(block, channel_list.size(), first, last)) {
@@ -138,50 +195,105 @@ void Driver::PlanDecoding() {
             for (int32_t i = first; i <= last; ++i) {
                 const Channel& channel = channel_list[static_cast<size_t>(i)];
                 PlannedValue planned{};
-                if (CarriedByReply(block, channel) &&
-                    PlanValue(channel, i, first_channel, planned)) {
-                    decode_plan.push_back(planned);
+                if (!CarriedByReply(block, channel) ||
+                    !PlanValue(channel, i, first_channel, planned)) {
+                    continue;
                 }
+                if (planned.read != PlannedRead::Text) {
+                    if (planned.offset < 0) { // before the data: no bytes, 0
+                        planned = PlannedValue{i, planned.code, 0, 0, 0, PlannedRead::Zero};
+                    }
+                    span.bytes = std::max(span.bytes, planned.offset + planned.bytes);
+                }
+                decode_plan.push_back(planned);
             }
         }
-        plan_starts.push_back(static_cast<uint32_t>(decode_plan.size()));
+        span.end = static_cast<uint32_t>(decode_plan.size());
+        planned_blocks.push_back(span);
     }
     decode_plan.shrink_to_fit();
+    planned_blocks.shrink_to_fit();
+    if (recv_coder != nullptr) {
+        reply_layout = ValueLayout::Of(*recv_coder);
+    }
 }
 
 void Driver::ExplainPlannedData(size_t block, const int* references, DataCoder& reply) {
-    if (references == nullptr || block + 1 >= plan_starts.size()) {
+    if (references == nullptr || block >= planned_blocks.size() || rtdb == nullptr) {
         return;
     }
+    CDevRtdb& database = *rtdb;
+    const PlannedBlock& span = planned_blocks[block];
     int size = 0;
     const unsigned char* data = UnreadBytes(reply, size);
-    for (uint32_t i = plan_starts[block]; i < plan_starts[block + 1]; ++i) {
-        const PlannedValue& planned = decode_plan[i];
+    // a checked reply holds every planned value; a shorter one reads as 0
+    // each value it does not hold whole, as the coder's reads do
+    const bool whole = size >= span.bytes;
+    const ValueLayout layout = reply_layout;
+    const PlannedValue* const end = decode_plan.data() + span.end;
+    for (const PlannedValue* next = decode_plan.data() + span.begin; next != end; ++next) {
+        const PlannedValue& planned = *next;
         if (references[planned.channel] != kReferenced) {
             continue;
         }
-        if (planned.read == PlannedRead::Text) {
+        const unsigned char* place =
+            whole || planned.offset + planned.bytes <= size ? data + planned.offset : kNoBytes;
+        double value = 0.0;
+        int integer = 0;
+        switch (planned.read) {
+        case PlannedRead::Zero:
+            break;
+        case PlannedRead::Bit8:
+            integer = BitOf(place[0], planned.shift, 8);
+            value = integer;
+            break;
+        case PlannedRead::Bit16:
+            integer = BitOf(layout.Word(place), planned.shift, 16);
+            value = integer;
+            break;
+        case PlannedRead::Bit32:
+            integer = BitOf(layout.Dword(place), planned.shift, 32);
+            value = integer;
+            break;
+        case PlannedRead::U8:
+            NumberForms(kCodeU8, place[0], 0.0f, reply, value, integer);
+            break;
+        case PlannedRead::S8:
+            NumberForms(kCodeS8, place[0], 0.0f, reply, value, integer);
+            break;
+        case PlannedRead::Bcd8:
+            NumberForms(kCodeBcd8, place[0], 0.0f, reply, value, integer);
+            break;
+        case PlannedRead::U16:
+            NumberForms(kCodeU16, layout.Word(place), 0.0f, reply, value, integer);
+            break;
+        case PlannedRead::S16:
+            NumberForms(kCodeS16, layout.Word(place), 0.0f, reply, value, integer);
+            break;
+        case PlannedRead::Bcd16:
+            NumberForms(kCodeBcd16, layout.Word(place), 0.0f, reply, value, integer);
+            break;
+        case PlannedRead::U32:
+            NumberForms(kCodeU32, layout.Dword(place), 0.0f, reply, value, integer);
+            break;
+        case PlannedRead::S32:
+            NumberForms(kCodeS32, layout.Dword(place), 0.0f, reply, value, integer);
+            break;
+        case PlannedRead::Bcd32:
+            NumberForms(kCodeBcd32, layout.Dword(place), 0.0f, reply, value, integer);
+            break;
+        case PlannedRead::Float:
+            NumberForms(kCodeFloat, 0, layout.Real(place), reply, value, integer);
+            break;
+        case PlannedRead::Text:
             reply.BackupData();
             reply.SkipData(planned.offset);
             ReadChannelText(reply, planned.bytes, property);
             reply.RecoverData();
-            if (rtdb != nullptr) {
-                rtdb->SetValueByChannel(planned.channel, text_value);
-            }
+            database.SetValueByChannel(planned.channel, text_value);
             continue;
         }
-        const bool held = planned.bytes > 0 && planned.offset >= 0 &&
-                          int64_t{planned.offset} + planned.bytes <= size;
-        const unsigned char* place = held ? data + planned.offset : kNoBytes;
-        double value = 0.0;
-        int integer = 0;
-        if (planned.read == PlannedRead::Bit) {
-            integer = BitAt(place, planned, reply);
-            value = integer;
-        } else {
-            DecodeNumberAt(planned.code, place, reply, value, integer);
-        }
-        SetValue(rtdb, planned.channel, text_value, value, integer);
+        StoreNumber(database, planned.channel, value, integer);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "coder/datacoder.h"
+#include "regmap/data_type_codes.h"
 
 // Small reading helpers shared by the value decoders of the driver.
 namespace OrvaDrivers {
@@ -10,18 +11,6 @@ namespace decode {
 
 // Bytes a numeric value of codes 80 to 89 takes; 0 for any other code.
 int NumberBytes(int code);
-constexpr int kLongestNumber = 4;
-
-// The integer and double forms of a numeric value (codes 80 to 89) read as
-// bits (bytes, words and 32-bit values) or as a float; other codes set
-// nothing. Every numeric decode of the driver ends here, whether its value
-// came through the coder's cursor or straight from a reply's bytes.
-void NumberForms(int code, uint32_t bits, float real, const DataCoder& coder, double& value,
-                 int& integer);
-
-// The same for a value whose bytes lie at place, decoded in the coder's orders.
-void DecodeNumberAt(int code, const unsigned char* place, DataCoder& coder, double& value,
-                    int& integer);
 
 inline int SignedByte(unsigned char byte) {
     return byte < 0x80 ? byte : static_cast<int>(byte) - 0x100;
@@ -78,6 +67,49 @@ inline unsigned char ReadByteOfRegister(DataCoder& reply, bool second) {
         byte = ReadByte(reply);
     }
     return byte;
+}
+
+// The integer and double forms of a numeric value (codes 80 to 89) read as
+// bits (bytes, words and 32-bit values) or as a float; other codes set
+// nothing. Every numeric decode of the driver ends here, whether its value
+// came through the coder's cursor or straight from a reply's bytes.
+inline void NumberForms(int code, uint32_t bits, float real, const DataCoder& coder, double& value,
+                        int& integer) {
+    switch (code) {
+    case kCodeU8:
+    case kCodeU16:
+        integer = static_cast<int>(bits);
+        break;
+    case kCodeS8:
+        integer = SignedByte(static_cast<unsigned char>(bits));
+        break;
+    case kCodeBcd8:
+        integer = coder.ToBCD(static_cast<unsigned char>(bits));
+        break;
+    case kCodeS16:
+        integer = SignedWord(static_cast<unsigned short>(bits));
+        break;
+    case kCodeBcd16:
+        integer = coder.ToBCD(static_cast<unsigned short>(bits));
+        break;
+    case kCodeU32:
+        integer = BitPattern(bits);
+        value = bits;
+        return;
+    case kCodeS32:
+        integer = BitPattern(bits);
+        break;
+    case kCodeBcd32:
+        integer = BitPattern(coder.ToBCD(bits));
+        break;
+    case kCodeFloat:
+        value = real;
+        integer = coder.ToInt(value);
+        return;
+    default:
+        return;
+    }
+    value = integer;
 }
 
 } // namespace decode

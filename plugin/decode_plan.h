@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "blocks/dyn_block.h"
 
@@ -10,16 +11,32 @@ namespace OrvaDrivers {
 // A reference flag counts only when it is exactly this.
 constexpr int kReferenced = 1;
 
-// How a planned value is read from a reply.
+class DataCoder;
+
+// How a planned value is read from a reply: a bit, or a value of codes 80 to
+// 89 by its code, or a text.
 enum class PlannedRead : uint8_t {
-    Bit,    // `bytes` (1, 2 or 4) at the place, bit `shift` of them; no bytes: the bit is 0
-    Number, // a value of codes 80 to 89
-    Text,   // `bytes` bytes of text, through the coder's text conversion
+    Zero,  // a bit no rule gives bytes to, or a value before the data: 0
+    Bit8,  // bit `shift` of the byte at the place
+    Bit16, // bit `shift` of the 16-bit value at the place
+    Bit32, // bit `shift` of the 32-bit value at the place
+    U8,
+    S8,
+    Bcd8,
+    U16,
+    S16,
+    Bcd16,
+    U32,
+    S32,
+    Bcd32,
+    Float,
+    Text, // `bytes` bytes of text, through the coder's text conversion
 };
 
 // One channel's value in the reply of its block, worked out when the blocks
 // are planned: where its bytes start, counted from the first data byte, and
-// how they are read.
+// how they are read. Only texts are read through the coder's cursor; every
+// other value's bytes lie inside the block's data, at `offset`.
 struct PlannedValue {
     int32_t channel;
     int32_t code;
@@ -27,6 +44,45 @@ struct PlannedValue {
     int32_t bytes;
     int32_t shift;
     PlannedRead read;
+};
+
+// The values of one block: decode_plan[begin] up to decode_plan[end], whose
+// bytes lie in the first `bytes` bytes of the block's data.
+struct PlannedBlock {
+    uint32_t begin;
+    uint32_t end;
+    int32_t bytes;
+};
+
+// Where the bytes of a 16-bit, a 32-bit and a float value stand, in the orders
+// of one coder: byte k of the value, counted from the most significant, is
+// place[word[k]] (and so on). Learnt from the coder itself, so that the coder
+// stays the one definition of its orders.
+struct ValueLayout {
+    uint8_t word[2] = {0, 1};
+    uint8_t dword[4] = {0, 1, 2, 3};
+    uint8_t real[4] = {0, 1, 2, 3};
+
+    // The coder's orders; reading through it restores its defaults.
+    static ValueLayout Of(DataCoder& coder);
+
+    uint32_t Word(const unsigned char* place) const {
+        return static_cast<uint32_t>(place[word[0]]) << 8 | place[word[1]];
+    }
+    uint32_t Dword(const unsigned char* place) const { return Assemble(place, dword); }
+    float Real(const unsigned char* place) const {
+        const uint32_t bits = Assemble(place, real);
+        float value = 0.0f;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
+    }
+
+private:
+    static uint32_t Assemble(const unsigned char* place, const uint8_t (&order)[4]) {
+        return static_cast<uint32_t>(place[order[0]]) << 24 |
+               static_cast<uint32_t>(place[order[1]]) << 16 |
+               static_cast<uint32_t>(place[order[2]]) << 8 | place[order[3]];
+    }
 };
 
 // The block's first and last channel, when both lie inside the channel list.

@@ -135,9 +135,11 @@ private:
     Property property{};
     std::vector<Channel> channel_list;
     std::vector<CollectDynBlock> block_list;
-    // Values of block k: decode_plan[plan_starts[k]] up to plan_starts[k + 1].
+    // Values of every block, block k's as planned_blocks[k] says.
     std::vector<PlannedValue> decode_plan;
-    std::vector<uint32_t> plan_starts;
+    std::vector<PlannedBlock> planned_blocks;
+    // Where the reply coder finds the bytes of a wide value, noted with the plan.
+    ValueLayout reply_layout;
     int32_t next_block = 0;
     std::stringstream format_stream;
     std::string device_name;

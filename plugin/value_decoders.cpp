@@ -20,63 +20,6 @@ int NumberBytes(int code) {
     return code <= kCodeBcd16 ? 2 : 4;
 }
 
-void NumberForms(int code, uint32_t bits, float real, const DataCoder& coder, double& value,
-                 int& integer) {
-    switch (code) {
-    case kCodeU8:
-    case kCodeU16:
-        integer = static_cast<int>(bits);
-        break;
-    case kCodeS8:
-        integer = SignedByte(static_cast<unsigned char>(bits));
-        break;
-    case kCodeBcd8:
-        integer = coder.ToBCD(static_cast<unsigned char>(bits));
-        break;
-    case kCodeS16:
-        integer = SignedWord(static_cast<unsigned short>(bits));
-        break;
-    case kCodeBcd16:
-        integer = coder.ToBCD(static_cast<unsigned short>(bits));
-        break;
-    case kCodeU32:
-        integer = BitPattern(bits);
-        value = bits;
-        return;
-    case kCodeS32:
-        integer = BitPattern(bits);
-        break;
-    case kCodeBcd32:
-        integer = BitPattern(coder.ToBCD(bits));
-        break;
-    case kCodeFloat:
-        value = real;
-        integer = coder.ToInt(value);
-        return;
-    default:
-        return;
-    }
-    value = integer;
-}
-
-void DecodeNumberAt(int code, const unsigned char* place, DataCoder& coder, double& value,
-                    int& integer) {
-    uint32_t bits = place[0];
-    float real = 0.0f;
-    if (code == kCodeFloat) {
-        coder.Decode(place, real);
-    } else if (NumberBytes(code) == 2) {
-        unsigned short word = 0;
-        coder.Decode(place, word);
-        bits = word;
-    } else if (NumberBytes(code) == 4) {
-        unsigned int dword = 0;
-        coder.Decode(place, dword);
-        bits = dword;
-    }
-    NumberForms(code, bits, real, coder, value, integer);
-}
-
 } // namespace decode
 
 using namespace decode;
