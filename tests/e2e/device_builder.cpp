@@ -4,7 +4,7 @@ namespace fieldlink_e2e {
 
 DeviceBuilder::DeviceBuilder(const Orders& orders)
     : json_(Json::parse(R"({
-      "property": {"station": 1, "timeout": 200, "register_multi_write": 1},
+      "property": {"station": 1, "register_multi_write": 1},
       "areas": [
         {"name": "C", "read_code": 1, "write_code": 5, "max_block": 64, "kind": 0},
         {"name": "DI", "read_code": 2, "write_code": 255, "max_block": 64, "kind": 0},
@@ -19,6 +19,7 @@ DeviceBuilder::DeviceBuilder(const Orders& orders)
       "channels": []
     })")) {
     Json& property = json_["property"];
+    property["timeout"] = kDeviceTimeoutMs;
     property["word_format"] = orders.word;
     property["dword_format"] = orders.dword;
     property["float_format"] = orders.flt;

@@ -2,7 +2,8 @@
 
 // Device files for the end-to-end tests, built in code: the demo's register
 // map (coils, inputs, holding and input registers, holding registers by byte)
-// with the property record and channels a test asks for.
+// with the property record and channels a test asks for, and the time-out
+// kDeviceTimeoutMs.
 
 #include <ostream>
 #include <string>
@@ -12,6 +13,11 @@
 namespace fieldlink_e2e {
 
 using fieldlink_tools::Json;
+
+// The devices' reply time-out: long enough that a station on a loaded machine,
+// where the simulator and the virtual line may wait their turn for the CPU,
+// still answers within it. Tests about late replies set their own.
+constexpr int kDeviceTimeoutMs = 1000;
 
 struct Orders {
     int word = 0;  // word_format

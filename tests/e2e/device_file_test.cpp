@@ -76,7 +76,7 @@ TEST(DeviceFile, CompilesToTheSharedBlobWriterBytes) {
 
     testbed::BlobDevice expected;
     expected.property.station = 17;
-    expected.property.timeout = 200;
+    expected.property.timeout = kDeviceTimeoutMs;
     expected.property.word_format = 1;
     expected.property.dword_format = 2;
     expected.property.float_format = 3;

@@ -7,8 +7,11 @@
 namespace fieldlink_e2e {
 namespace {
 
-constexpr int kTimeoutMs = 300;
-constexpr int kLateMs = 350; // every delayed reply misses its time-out by 50 ms
+// A delayed reply misses its time-out by half a time-out and comes while the
+// next call is still waiting for the line to be quiet: half a time-out of
+// room on either side for a simulator or driver that waits for the CPU.
+constexpr int kTimeoutMs = 1000;
+constexpr int kLateMs = kTimeoutMs * 3 / 2;
 constexpr int kNoReply = 1004;
 // three blocks of two registers; no two fit one request of 60 registers
 constexpr int kBlockStarts[] = {0, 60, 120};

@@ -18,7 +18,16 @@ namespace fieldlink_e2e {
 namespace {
 
 constexpr int kDrivers = 32;
+constexpr long kGoodCalls = 3; // each driver's at least
+// All drivers poll together for this long, and on until each has its good
+// calls and every channel stored; a loaded machine may need much longer.
 constexpr auto kPollFor = std::chrono::seconds(3);
+constexpr auto kPollAtMost = std::chrono::seconds(40);
+
+bool KeepPolling(std::chrono::steady_clock::time_point start, int unfinished) {
+    const auto now = std::chrono::steady_clock::now();
+    return now < start + kPollAtMost && (now < start + kPollFor || unfinished > 0);
+}
 
 uint16_t Mark(int driver, int channel) {
     return static_cast<uint16_t>(1000 * (channel + 1) + driver);
@@ -33,6 +42,16 @@ struct Station {
     fieldlink_tools::HostSession session;
     long good_calls = 0;
     long wrong_values = 0;
+
+    bool AllStored() {
+        for (int channel = 0; channel < 3; ++channel) {
+            const auto* slot = session.database().Channel(channel);
+            if (slot == nullptr || slot->stores == 0) {
+                return false;
+            }
+        }
+        return true;
+    }
 
     ~Station() {
         session.Stop();
@@ -80,13 +99,19 @@ TEST(ManyDrivers, EachStoresOnlyWhatItsOwnStationHolds) {
     }
 
     std::vector<std::thread> hosts;
-    const auto deadline = std::chrono::steady_clock::now() + kPollFor;
+    const auto start = std::chrono::steady_clock::now();
+    std::atomic<int> unfinished{kDrivers};
     for (int i = 0; i < kDrivers; ++i) {
         Station* station = stations[static_cast<size_t>(i)].get();
-        hosts.emplace_back([station, i, deadline] {
-            while (std::chrono::steady_clock::now() < deadline) {
+        hosts.emplace_back([station, i, start, &unfinished] {
+            bool finished = false;
+            while (KeepPolling(start, unfinished.load())) {
                 if (station->session.Collect() == 0) {
                     ++station->good_calls;
+                }
+                if (!finished && station->good_calls >= kGoodCalls && station->AllStored()) {
+                    finished = true;
+                    --unfinished;
                 }
                 for (int channel = 0; channel < 3; ++channel) {
                     const auto* slot = station->session.database().Channel(channel);
@@ -102,7 +127,7 @@ TEST(ManyDrivers, EachStoresOnlyWhatItsOwnStationHolds) {
     }
     for (int i = 0; i < kDrivers; ++i) {
         const Station& station = *stations[static_cast<size_t>(i)];
-        EXPECT_GE(station.good_calls, 3) << "driver " << i;
+        EXPECT_GE(station.good_calls, kGoodCalls) << "driver " << i;
         EXPECT_EQ(station.wrong_values, 0) << "driver " << i;
         for (int channel = 0; channel < 3; ++channel) {
             const auto* slot =

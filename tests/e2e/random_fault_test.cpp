@@ -149,7 +149,7 @@ protected:
     void SetUp() override {
         StationTest::SetUp();
         sim_->SetProof(true);
-        DeviceBuilder device; // time-out 200 ms
+        DeviceBuilder device; // time-out kDeviceTimeoutMs
         device.Add("HR", 10, "WUB");
         device.Add("HR", 11, "WUB");
         StartDevice(device.json());
@@ -172,7 +172,7 @@ TEST_P(RandomFault, GivesItsCodeStoresOnlyItsOwnGenerationAndRecovers) {
     fieldlink_sim::Faults faults;
     faults.random.rate = 1.0;
     faults.random.seed = 7;
-    faults.random.timeout_ms = 200;
+    faults.random.timeout_ms = kDeviceTimeoutMs;
     faults.random.pause_ms = 300;
     faults.random.classes = 1u << static_cast<int>(c.fault);
     SetFaults(faults);

@@ -36,7 +36,7 @@ protected:
         station_.holding[0] = 111;
         station_.holding[1] = 222;
         LoadStation(station_);
-        DeviceBuilder device; // time-out 200 ms
+        DeviceBuilder device; // time-out kDeviceTimeoutMs
         device.Add("HR", 0, "WUB");
         device.Add("HR", 1, "WUB");
         StartDevice(device.json());
@@ -45,7 +45,7 @@ protected:
     // Polls until the station has answered or dropped every request sent so
     // far, so that no late reply runs into the next call.
     bool StationCaughtUp() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (handled_ < monitor_->requests() && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -80,7 +80,9 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, StationFault,
     ::testing::Values(
         FaultCase{"no_reply", Make([](fieldlink_sim::Faults& f) { f.drop_every = 1; }), 1004},
-        FaultCase{"late_reply", Make([](fieldlink_sim::Faults& f) { f.delay_ms = 400; }), 1004},
+        // a whole time-out late: no scheduling hiccup brings it in time
+        FaultCase{"late_reply",
+                  Make([](fieldlink_sim::Faults& f) { f.delay_ms = 2 * kDeviceTimeoutMs; }), 1004},
         FaultCase{"bad_crc", Make([](fieldlink_sim::Faults& f) { f.corrupt_every = 1; }), 1003},
         FaultCase{"other_station", Make([](fieldlink_sim::Faults& f) { f.foreign_every = 1; }),
                   1002},
