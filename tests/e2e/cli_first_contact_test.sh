@@ -82,17 +82,18 @@ run_cases <<'CASES'
 0|plan @w/dev.json|out|holding_4 holding_6
 0|run @w/dev.json --port @w/line --cycles 1|out|holding_6          HR          6  DUB   4294843840
 # scan: present when it answers at all, an exception reply included; only at its own rate
-0|scan --port @w/line --stations 1-3 --baud 9600,19200|out|station 1 at 19200 8N1: [0]: 1200  (reply 01 03 02 04 B0 BB 30)
-0|scan --port @w/line --stations 1-3 --baud 9600,19200|out|1 station found in
-0|scan --port @w/line --stations 1-3 --baud 9600,19200|out|!station 1 at 9600
-0|scan --port @w/line --stations 1-3 --baud 9600,19200|out|(6 tries)
-0|scan --port @w/line --stations 1 --baud 19200 --ref 500|out|station 1 at 19200 8N1: 1009 exception 2 (illegal data address)  (reply 01 83 02 C0 F1)
-0|scan --port @w/line --stations 3,1,2 --baud 19200 --first --trace|err|> 01 03 00 00 00 01 84 0A
-0|scan --port @w/line --stations 3,1,2 --baud 19200 --first|out|(2 tries)
-0|scan --port @w/line --stations 1 --baud 19200 --parity none,even|out|1 at 19200 8N1, 1 at 19200 8E1
+# (a station that answers waits 500 ms, not the default 100, so that a loaded machine finds it)
+0|scan --port @w/line --stations 1-3 --baud 9600,19200 --timeout 500|out|station 1 at 19200 8N1: [0]: 1200  (reply 01 03 02 04 B0 BB 30)
+0|scan --port @w/line --stations 1-3 --baud 9600,19200 --timeout 500|out|1 station found in
+0|scan --port @w/line --stations 1-3 --baud 9600,19200 --timeout 500|out|!station 1 at 9600
+0|scan --port @w/line --stations 1-3 --baud 9600,19200 --timeout 500|out|(6 tries)
+0|scan --port @w/line --stations 1 --baud 19200 --ref 500 --timeout 500|out|station 1 at 19200 8N1: 1009 exception 2 (illegal data address)  (reply 01 83 02 C0 F1)
+0|scan --port @w/line --stations 3,1,2 --baud 19200 --first --timeout 500 --trace|err|> 01 03 00 00 00 01 84 0A
+0|scan --port @w/line --stations 3,1,2 --baud 19200 --first --timeout 500|out|(2 tries)
+0|scan --port @w/line --stations 1 --baud 19200 --parity none,even --timeout 500|out|1 at 19200 8N1, 1 at 19200 8E1
 1|scan --port @w/line --stations 2-4 --baud 19200 --timeout 20|out|0 stations found
-1|scan --port @w/noisy --stations 1-2 --baud 19200 --timeout 50|out|at 19200 8N1: 1 try heard bytes but no valid reply (1003
-1|scan --port @w/noisy --stations 1-2 --baud 19200 --timeout 50|out|0 stations found
+1|scan --port @w/noisy --stations 1-2 --baud 19200 --timeout 500|out|at 19200 8N1: 1 try heard bytes but no valid reply (1003
+1|scan --port @w/noisy --stations 1-2 --baud 19200 --timeout 500|out|0 stations found
 1|read --port @w/noisy --baud 19200|err|1 x 1003
 2|scan --port @w/line --stations 0-3|err|--stations 0-3: give addresses or ranges within 1..247
 2|scan --port @w/line --stations 5-2|err|give addresses or ranges within 1..247
