@@ -108,8 +108,10 @@ int FaultDraw::LateMs(FaultClass fault) {
     if (fault == FaultClass::kLateWithin) {
         return static_cast<int>(Between(timeout / 5, timeout / 2));
     }
-    // a reply later than twice the time-out is one no master can tell from a fresh one
-    return static_cast<int>(Between(timeout * 6 / 5, timeout * 9 / 5));
+    // A master that waits for a quiet line of one time-out after a failed
+    // receive discards a reply up to twice the time-out late; one later still
+    // no master can tell from a fresh one. Room is left for a slow machine.
+    return static_cast<int>(Between(timeout * 11 / 10, timeout * 3 / 2));
 }
 
 int FaultDraw::ExceptionCode() {

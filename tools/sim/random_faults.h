@@ -15,7 +15,7 @@ namespace fieldlink_sim {
 enum class FaultClass {
     kNone,
     kNoReply,
-    kLateBeyond,   // after the master's time-out (but within twice that)
+    kLateBeyond,   // after the master's time-out (1.1 to 1.5 times it)
     kLateWithin,   // late, yet before the time-out: must be taken
     kBadCrc,       // one bit of the reply flipped
     kOtherStation, // another station's address and values, CRC sound

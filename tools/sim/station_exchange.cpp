@@ -15,6 +15,9 @@ namespace fieldlink_sim {
 
 namespace {
 
+// A late reply later than this share of the time-out is not sent at all.
+constexpr double kMostLateShare = 1.9;
+
 bool Every(int every, long count) {
     return every > 0 && count % every == 0;
 }
@@ -80,6 +83,7 @@ void StationSimulator::Handle(long index, const Bytes& request) {
     Exchange exchange;
     exchange.index = index;
     exchange.request = request;
+    exchange.got_ms = MonotonicMs();
     Prepare(exchange);
     ++requests_;
     Deliver(exchange);
@@ -159,6 +163,14 @@ void StationSimulator::Deliver(Exchange& exchange) {
         exchange.sent.clear();
         return;
     }
+    // a machine too busy to wake in time would make a late reply later than
+    // its class allows: it goes unsent instead
+    if (exchange.fault == FaultClass::kLateBeyond &&
+        MonotonicMs() - exchange.got_ms > kMostLateShare * faults.random.timeout_ms) {
+        exchange.sent.clear();
+        exchange.Note("dropped (late past its class)");
+        return;
+    }
     std::string what = Damage(exchange);
     if (exchange.fault != FaultClass::kNone) {
         what += std::string(" (") + FaultClassName(exchange.fault) + ")";
@@ -209,6 +221,7 @@ void StationSimulator::Record(const Exchange& exchange) {
     line["request"] = Hex(exchange.request);
     line["reply"] = Hex(exchange.reply);
     line["sent"] = Hex(exchange.sent);
+    line["got_ms"] = exchange.got_ms;
     line["at_ms"] = exchange.done_ms;
     log(line.dump());
 }

@@ -59,9 +59,10 @@ public:
     void SetProof(bool proof);
     // One JSON object per request framed, in the order they came:
     // {"n":7,"gen":6,"fault":"bad_crc","request":"01 03 ...","reply":"...","sent":"...",
-    //  "at_ms":12.5}
-    // "reply" is the sound reply, "sent" what went out ("" for none), at_ms
-    // when it had gone out (MonotonicMs); a request that was not ours or
+    //  "got_ms":2.5,"at_ms":12.5}
+    // "reply" is the sound reply, "sent" what went out ("" for none), got_ms
+    // when the request was framed, at_ms when the reply had gone out
+    // (MonotonicMs); a request that was not ours or
     // broken has "ignored":true instead.
     void SetReplyLog(Log log);
     long requests() const { return requests_.load(); }
@@ -88,6 +89,7 @@ private:
         FaultClass fault = FaultClass::kNone;
         bool paused = false;
         int late_ms = 0;
+        double got_ms = 0.0;  // when the request was framed
         double done_ms = 0.0; // when the reply had gone out (or was dropped)
         Log log;
         void Note(const std::string& what) const;
