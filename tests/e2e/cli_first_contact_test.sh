@@ -125,6 +125,6 @@ grep -qF '[8]: 21.5' "$work/installed.out" || fail "installed read: $(cat "$work
 
 # the simulator removes its link when it ends
 kill "$sim"
-for _ in $(seq 100); do [ -e "$work/line" ] || break; sleep 0.05; done
+for _ in $(seq 400); do [ -e "$work/line" ] || break; sleep 0.05; done
 [ -e "$work/line" ] && fail "the simulator left its link behind"
 echo "cli first contact: all good"

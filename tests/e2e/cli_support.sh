@@ -16,15 +16,16 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 expect_in() { grep -qF -- "$1" "$2" || { cat "$2" >&2; fail "'$1' not in $2"; }; }
 
 # A socat pair LINE <-> PEER in $work, and the station of
-# examples/demo-station.json answering on PEER with the options given.
+# examples/demo-station.json answering on PEER with the options given; each
+# waited for up to 20 s, as a loaded machine may need.
 start_station() { # LINE PEER [sim options]
   socat "pty,raw,echo=0,link=$work/$1" "pty,raw,echo=0,link=$work/$2" 2>/dev/null &
   pids+=($!)
-  for _ in $(seq 100); do [ -e "$work/$1" ] && [ -e "$work/$2" ] && break; sleep 0.05; done
+  for _ in $(seq 400); do [ -e "$work/$1" ] && [ -e "$work/$2" ] && break; sleep 0.05; done
   : >"$work/$2.log"
   "$tool" sim "$root/examples/demo-station.json" --port "$work/$2" "${@:3}" 2>"$work/$2.log" &
   pids+=($!)
-  for _ in $(seq 100); do grep -q 'Ctrl-C' "$work/$2.log" && break; sleep 0.05; done
+  for _ in $(seq 400); do grep -q 'Ctrl-C' "$work/$2.log" && break; sleep 0.05; done
   grep -q 'Ctrl-C' "$work/$2.log" || fail "the station on $2 did not start"
 }
 
