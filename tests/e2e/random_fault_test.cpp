@@ -118,6 +118,28 @@ TEST(FaultDraw, SameSeedSameFaults) {
     }
 }
 
+// A late reply beyond the time-out must still come before a master that
+// waits one quiet time-out after its failed receive stops discarding.
+TEST(FaultDraw, LateRepliesKeepToTheirWindow) {
+    struct Window {
+        FaultClass fault;
+        int low;
+        int high;
+    };
+    for (const Window w :
+         {Window{FaultClass::kLateWithin, 20, 50}, Window{FaultClass::kLateBeyond, 110, 150}}) {
+        fieldlink_sim::RandomFaults settings;
+        settings.timeout_ms = 100;
+        fieldlink_sim::FaultDraw draw;
+        draw.Reset(settings);
+        for (int i = 0; i < 1000; ++i) {
+            const int ms = draw.LateMs(w.fault);
+            ASSERT_GE(ms, w.low) << fieldlink_sim::FaultClassName(w.fault);
+            ASSERT_LE(ms, w.high) << fieldlink_sim::FaultClassName(w.fault);
+        }
+    }
+}
+
 TEST(FaultDraw, DrawsOnlyTheClassesAsked) {
     fieldlink_sim::RandomFaults settings;
     settings.rate = 1.0;
