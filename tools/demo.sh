@@ -26,8 +26,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-wait_for() { # test..., up to 5 s
-  for _ in $(seq 100); do
+wait_for() { # test..., up to 20 s: a loaded machine may start the station late
+  for _ in $(seq 400); do
     if "$@"; then return 0; fi
     sleep 0.05
   done

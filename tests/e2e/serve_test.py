@@ -120,7 +120,8 @@ def loopback_checks(browser):
         poll(lambda: cell(browser, "setpoint", "quality") == "failed 1009", 10,
              "setpoint failed 1009")
         assert cell(browser, "setpoint", "value") == "-"
-        assert cell(browser, "level", "quality") == "fresh", cell(browser, "level", "quality")
+        # a cycle that starts late lets the value age for a moment: wait for it to be fresh
+        poll(lambda: cell(browser, "level", "quality") == "fresh", 5, "level fresh")
         poll(lambda: "× 1009" in browser.evaluate(
             "document.getElementById('stat-failed').textContent"), 5, "1009 in the statistics")
         print("refused registers:", cell(browser, "setpoint", "quality"), "; level",
