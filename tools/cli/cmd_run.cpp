@@ -37,7 +37,8 @@ void PrintCycle(int cycle, const fieldlink_tools::HostSession::Cycle& stats, lon
             errors[std::to_string(code)] = count;
         }
         line["errors"] = errors;
-        line["cycle_ms"] = std::round(stats.milliseconds * 10.0) / 10.0;
+        // to the microsecond: a cycle on a fast line is shorter than 0.1 ms
+        line["cycle_ms"] = std::round(stats.milliseconds * 1000.0) / 1000.0;
         line["values"] = ChannelValuesJson(device, database, freshness);
         std::printf("%s\n", line.dump().c_str());
     } else {
