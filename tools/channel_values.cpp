@@ -141,14 +141,29 @@ void PrintChannelTable(const DeviceModel& device, const testbed::MemoryRtdb& dat
 
 Json ChannelValuesJson(const DeviceModel& device, const testbed::MemoryRtdb& database,
                        const ChannelFreshness& freshness) {
-    const auto now = ChannelFreshness::Clock::now();
     Json values = Json::array();
-    for (size_t i = 0; i < device.channels.size(); ++i) {
+    UpdateChannelValuesJson(values, device, database, freshness);
+    return values;
+}
+
+void UpdateChannelValuesJson(Json& values, const DeviceModel& device,
+                             const testbed::MemoryRtdb& database,
+                             const ChannelFreshness& freshness) {
+    const size_t count = device.channels.size();
+    const bool make = !values.is_array() || values.size() != count;
+    if (make) {
+        values = Json::array();
+        values.get_ref<Json::array_t&>().resize(count, Json::object());
+    }
+    const auto now = ChannelFreshness::Clock::now();
+    for (size_t i = 0; i < count; ++i) {
         const int index = static_cast<int>(i);
-        Json entry;
-        entry["channel"] = i;
-        if (!device.notes[i].name.empty()) {
-            entry["name"] = device.notes[i].name;
+        Json& entry = values[i];
+        if (make) {
+            entry["channel"] = i;
+            if (!device.notes[i].name.empty()) {
+                entry["name"] = device.notes[i].name;
+            }
         }
         entry["value"] = SlotJson(database.Channel(index));
         entry["fresh"] = freshness.ReadThisCycle(index);
@@ -156,9 +171,7 @@ Json ChannelValuesJson(const DeviceModel& device, const testbed::MemoryRtdb& dat
         const auto ms = freshness.AgeMs(index, now);
         entry["age_cycles"] = cycles ? Json(*cycles) : Json(nullptr);
         entry["age_ms"] = ms ? Json(std::round(*ms * 10.0) / 10.0) : Json(nullptr);
-        values.push_back(entry);
     }
-    return values;
 }
 
 std::string CsvHeader(const DeviceModel& device) {

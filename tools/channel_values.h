@@ -28,6 +28,11 @@ void PrintChannelTable(const DeviceModel& device, const testbed::MemoryRtdb& dat
 // ages are null for a channel never read.
 Json ChannelValuesJson(const DeviceModel& device, const testbed::MemoryRtdb& database,
                        const ChannelFreshness& freshness);
+// The same into `values`, kept from the last call: the objects and their keys
+// are made on the first call only, later calls change the values in place.
+void UpdateChannelValuesJson(Json& values, const DeviceModel& device,
+                             const testbed::MemoryRtdb& database,
+                             const ChannelFreshness& freshness);
 
 // CSV: "time" and one column per channel (its name, or "#3"); a row has the
 // time stamp and the values read this cycle, empty fields for the others.

@@ -21,14 +21,13 @@ struct RunOptions {
 
 void PrintCycle(int cycle, const fieldlink_tools::HostSession::Cycle& stats, long requests,
                 const RunOptions& options, const DeviceSession& started,
-                const ChannelFreshness& freshness) {
+                const ChannelFreshness& freshness, fieldlink_tools::Json& line) {
     const auto& device = started.device;
     const auto& database = started.session.database();
     if (options.csv) {
         std::printf("%s\n",
                     CsvRow(fieldlink_tools::IsoTimeNow(), device, database, freshness).c_str());
     } else if (options.json) {
-        fieldlink_tools::Json line;
         line["time"] = fieldlink_tools::IsoTimeNow();
         line["cycle"] = cycle;
         line["requests"] = requests;
@@ -39,7 +38,7 @@ void PrintCycle(int cycle, const fieldlink_tools::HostSession::Cycle& stats, lon
         line["errors"] = errors;
         // to the microsecond: a cycle on a fast line is shorter than 0.1 ms
         line["cycle_ms"] = std::round(stats.milliseconds * 1000.0) / 1000.0;
-        line["values"] = ChannelValuesJson(device, database, freshness);
+        UpdateChannelValuesJson(line["values"], device, database, freshness);
         std::printf("%s\n", line.dump().c_str());
     } else {
         int failed = 0;
@@ -73,11 +72,14 @@ int Run(const RunOptions& options) {
     }
     CatchInterrupts();
     bool any_error = false;
+    // one JSON line, its keys made once and its values changed every cycle
+    fieldlink_tools::Json json_line;
     for (int cycle = 1; options.cycles <= 0 || cycle <= options.cycles; ++cycle) {
         started.line.monitor->ResetCounters();
         const auto stats = started.session.PollCycle(freshness, Interrupted);
         any_error = any_error || !stats.errors.empty();
-        PrintCycle(cycle, stats, started.line.monitor->requests(), options, started, freshness);
+        PrintCycle(cycle, stats, started.line.monitor->requests(), options, started, freshness,
+                   json_line);
         if (stats.AllSilent()) {
             Complain(started.SilenceHint());
         }

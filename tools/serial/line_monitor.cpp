@@ -68,11 +68,17 @@ void LineMonitor::Received(const unsigned char* buffer, int result, int timeout)
     if (result > 0) {
         ++replies_;
         bytes_received_ += result;
+    } else if (result == 0) {
+        ++silences_;
+    }
+    if (sink_ == nullptr && trace_ == nullptr) {
+        return; // nobody looks: no notes to format
+    }
+    if (result > 0) {
         char note[32];
         std::snprintf(note, sizeof note, "(%d bytes)", result);
         Line('<', buffer, result, note);
     } else if (result == 0) {
-        ++silences_;
         char note[48];
         std::snprintf(note, sizeof note, "nothing within %d ms", timeout);
         Line('<', nullptr, 0, note);
