@@ -1,6 +1,6 @@
 #include "tools/host_session.h"
 
-#include "tools/devicefile/collection_plan.h"
+#include "tools/collection_plan.h"
 #include "tools/result_codes.h"
 
 namespace fieldlink_tools {

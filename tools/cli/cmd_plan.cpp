@@ -1,6 +1,6 @@
 #include "tools/channel_values.h"
 #include "tools/cli/cli_session.h"
-#include "tools/devicefile/collection_plan.h"
+#include "tools/collection_plan.h"
 
 namespace fieldlink_cli {
 

@@ -7,7 +7,7 @@
 
 #include "tools/cli/cli_common.h"
 #include "tools/cli/cli_session.h"
-#include "tools/devicefile/collection_plan.h"
+#include "tools/collection_plan.h"
 #include "tools/serve/access_guard.h"
 #include "tools/serve/page_server.h"
 #include "tools/serve/poll_loop.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tools/channel_freshness.h"
-#include "tools/devicefile/collection_plan.h"
+#include "tools/collection_plan.h"
 #include "tools/host_session.h"
 #include "tools/serial/line_monitor.h"
 #include "tools/serve/frame_log.h"

@@ -2,7 +2,7 @@
 
 // The fixed parts of what the page shows: the channel catalog and the plan.
 
-#include "tools/devicefile/collection_plan.h"
+#include "tools/collection_plan.h"
 #include "tools/devicefile/device_file.h"
 
 namespace fieldlink_serve {

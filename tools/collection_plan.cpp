@@ -1,4 +1,4 @@
-#include "tools/devicefile/collection_plan.h"
+#include "tools/collection_plan.h"
 
 #include <algorithm>
 
