@@ -1,7 +1,7 @@
 #include "tools/host_session.h"
 
 #include "tools/collection_plan.h"
-#include "tools/result_codes.h"
+#include "tools/result_descriptions.h"
 
 namespace fieldlink_tools {
 

@@ -2,7 +2,7 @@
 #include "tools/cli/cli_session.h"
 #include "tools/cli/range_device.h"
 #include "tools/host_session.h"
-#include "tools/result_codes.h"
+#include "tools/result_descriptions.h"
 
 namespace fieldlink_cli {
 

@@ -2,7 +2,7 @@
 
 #include "tools/channel_values.h"
 #include "tools/cli/cli_session.h"
-#include "tools/result_codes.h"
+#include "tools/result_descriptions.h"
 
 namespace fieldlink_cli {
 

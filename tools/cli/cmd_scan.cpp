@@ -6,7 +6,7 @@
 #include "tools/cli/progress_bar.h"
 #include "tools/cli/range_device.h"
 #include "tools/host_session.h"
-#include "tools/result_codes.h"
+#include "tools/result_descriptions.h"
 
 namespace fieldlink_cli {
 

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "tools/result_codes.h"
+#include "tools/result_descriptions.h"
 #include "tools/serve/write_request.h"
 
 namespace fieldlink_serve {

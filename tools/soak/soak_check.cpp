@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/devicefile/type_names.h"
-#include "tools/result_codes.h"
+#include "tools/result_descriptions.h"
 #include "tools/sim/random_faults.h"
 #include "tools/soak/call_log.h"
 #include "tools/soak/frame_reading.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tools/result_codes.h"
+#include "tools/result_descriptions.h"
 
 namespace {
 

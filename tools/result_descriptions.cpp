@@ -1,4 +1,4 @@
-#include "tools/result_codes.h"
+#include "tools/result_descriptions.h"
 
 #include "records/result_codes.h"
 
