@@ -10,10 +10,6 @@ namespace fieldlink_tools {
 
 namespace {
 
-constexpr int64_t kU32Max = 0xFFFFFFFFLL;
-constexpr int64_t kI32Min = -2147483648LL;
-constexpr int64_t kI32Max = 2147483647LL;
-
 // A ratio is a number, or its IEEE bits as "0x..." for values JSON cannot hold.
 double ReadRatio(const JsonObject& rule) {
     if (!rule.Has("ratio")) {

@@ -8,9 +8,6 @@ namespace fieldlink_tools {
 
 namespace {
 
-constexpr int64_t kI32Min = -2147483648LL;
-constexpr int64_t kI32Max = 2147483647LL;
-
 bool SameLetters(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) {
         return false;

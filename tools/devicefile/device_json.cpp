@@ -9,10 +9,6 @@ namespace fieldlink_tools {
 
 namespace {
 
-constexpr int64_t kI32Min = -2147483648LL;
-constexpr int64_t kI32Max = 2147483647LL;
-constexpr int64_t kU32Max = 0xFFFFFFFFLL;
-
 const Json& ListAt(const JsonObject& device, const char* key) {
     static const Json empty = Json::array();
     if (!device.Has(key)) {

@@ -17,6 +17,11 @@ namespace fieldlink_tools {
 
 using Json = nlohmann::ordered_json;
 
+// Bounds for JsonObject::Int of the 32-bit fields.
+constexpr int64_t kI32Min = -2147483648LL;
+constexpr int64_t kI32Max = 2147483647LL;
+constexpr int64_t kU32Max = 0xFFFFFFFFLL;
+
 // Thrown inside the readers only; the public entry points turn it into text.
 class FieldError : public std::runtime_error {
 public:
