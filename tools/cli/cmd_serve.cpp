@@ -112,7 +112,7 @@ int Serve(const ServeOptions& options) {
     fieldlink_serve::PageServer server(settings, device.device, state, frames, writes);
     if (!server.Bind(error)) {
         Complain(error);
-        return kExitDriverFailed;
+        return kExitUsage;
     }
     std::string host =
         settings.host.find(':') != std::string::npos ? "[" + settings.host + "]" : settings.host;

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "tools/serial/port_lock.h"
 #include "tools/serial/serial_termios.h"
 
 namespace fieldlink_tools {
@@ -81,12 +82,17 @@ bool SerialLine::Open(const std::string& path, const LinkSettings& link, std::st
     }
     const int opened = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (opened < 0) {
-        error = path + ": " + std::strerror(errno);
+        error = OpenFailure(path, errno);
+        return false;
+    }
+    if (!TakePort(opened, path, error)) {
+        ::close(opened);
         return false;
     }
     const int rc = ApplyTtySettings(opened, ToTty(link));
     if (rc != 0) {
         error = path + ": cannot set the line: " + std::strerror(-rc);
+        ReleasePort(opened);
         ::close(opened);
         return false;
     }
@@ -99,6 +105,7 @@ bool SerialLine::Open(const std::string& path, const LinkSettings& link, std::st
 
 void SerialLine::Close() {
     if (fd_ >= 0) {
+        ReleasePort(fd_);
         ::close(fd_);
         fd_ = -1;
     }

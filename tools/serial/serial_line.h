@@ -31,7 +31,8 @@ public:
     SerialLine(const SerialLine&) = delete;
     SerialLine& operator=(const SerialLine&) = delete;
 
-    // Opens the tty and sets the link. False with a reason on failure.
+    // Opens the tty for this process alone (see port_lock.h) and sets the
+    // link. False with a reason on failure ("P is in use (by pid N)").
     bool Open(const std::string& path, const LinkSettings& link, std::string& error);
     void Close();
     bool IsOpen() const { return fd_ >= 0; }

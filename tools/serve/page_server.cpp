@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "tools/result_descriptions.h"
@@ -58,13 +60,22 @@ PageServer::~PageServer() {
 }
 
 bool PageServer::Bind(std::string& error) {
+    // the library's default adds SO_REUSEPORT, which lets a second server
+    // listen on the same address and take half of the page's requests
+    server_->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    errno = 0;
     if (settings_.port == 0) {
         port_ = server_->bind_to_any_port(settings_.host);
     } else if (server_->bind_to_port(settings_.host, settings_.port)) {
         port_ = settings_.port;
     }
     if (port_ <= 0) {
-        error = "cannot listen on " + settings_.host + ":" + std::to_string(settings_.port);
+        const int reason = errno;
+        error = "cannot listen on " + settings_.host + ":" + std::to_string(settings_.port) + ": " +
+                (reason != 0 ? std::strerror(reason) : "refused");
         return false;
     }
     return true;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "testbed/memory_station.h"
+#include "tools/serial/port_lock.h"
 #include "tools/serial/serial_termios.h"
 
 namespace fieldlink_sim {
@@ -66,10 +67,13 @@ bool StationSimulator::Open(const std::string& port, const fieldlink_tools::Link
         modbus_new_rtu(port.c_str(), fieldlink_tools::LineRate(link), ParityLetterOf(link.parity),
                        fieldlink_tools::DataBitsAt(link.data_bits_index), stop_bits);
     if (ctx_ == nullptr || modbus_set_slave(ctx_, station_) != 0 || modbus_connect(ctx_) != 0) {
-        error = port + ": " + modbus_strerror(errno);
+        error = fieldlink_tools::OpenFailure(port, errno);
         return false;
     }
     tty_fd_ = modbus_get_socket(ctx_);
+    if (!fieldlink_tools::TakePort(tty_fd_, port, error)) {
+        return false;
+    }
     // libmodbus knows the standard rates only; the kernel takes any
     fieldlink_tools::TtySettings tty;
     tty.baud = fieldlink_tools::LineRate(link);

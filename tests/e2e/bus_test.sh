@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# A line shared the way a site shares it: one owner of the port, the HTTP
+# address refused to a second server.
+#   bus_test.sh PATH/TO/fieldlink SOURCE_DIR
+set -uo pipefail
+tool=$1
+root=$2
+# shellcheck source=tests/e2e/cli_support.sh
+source "$(dirname "${BASH_SOURCE[0]}")/cli_support.sh" bus
+
+# waits up to 20 s for TEXT in FILE
+await() { # TEXT FILE
+  for _ in $(seq 400); do grep -qF -- "$1" "$2" 2>/dev/null && return 0; sleep 0.05; done
+  cat "$2" >&2
+  fail "'$1' did not appear in $2"
+}
+
+start_station a a.peer
+start_station b b.peer
+
+# --- one owner of the port: a second tool is refused before it sends a byte
+"$tool" run "$root/examples/demo-device.json" --port "$work/a" --interval 50 >"$work/run.out" \
+  2>"$work/run.err" &
+owner=$!
+pids+=("$owner")
+await "cycle 2" "$work/run.out"
+run_cases <<CASES
+2|read --port @w/a --baud 19200 --ref 0 --trace|err|@w/a is in use (by pid $owner)
+2|read --port @w/a --baud 19200 --ref 0 --trace|err|!>
+2|run @dev --port @w/a --cycles 1|err|@w/a is in use (by pid $owner)
+2|scan --port @w/a --baud 19200 --stations 1|err|in use (by pid $owner)
+CASES
+kill "$owner"
+wait "$owner" 2>/dev/null
+# the port is free again once its owner has gone
+run_cases <<'CASES'
+0|read --port @w/a --baud 19200 --ref 0|out|[0]: 1200
+CASES
+
+# --- serve: a second server on a taken address is refused with the reason
+"$tool" serve "$root/examples/demo-device.json" --port "$work/a" --http 127.0.0.1:0 \
+  >"$work/serve.out" 2>"$work/serve.err" &
+pids+=($!)
+await "Ctrl-C" "$work/serve.out"
+address=$(sed -n 's|.*http://\([0-9.:]*\)/.*|\1|p' "$work/serve.out" | head -1)
+[ -n "$address" ] || fail "no address in $(cat "$work/serve.out")"
+run_cases <<CASES
+2|serve @dev --port @w/b --http $address|err|cannot listen on $address: Address already in use
+CASES
+
+echo "bus: all good"
