@@ -28,6 +28,12 @@ cat >"$work/twice.json" <<'JSON'
  "channels": [{"name": "a", "area": "HR", "address": 0, "type": "WUB"},
               {"name": "a", "area": "HR", "address": 1, "type": "WUB"}]}
 JSON
+cat >"$work/inputs.json" <<'JSON'
+{"areas": [{"name": "IR", "read_code": 4, "write_code": 255, "kind": "registers"},
+           {"name": "HR", "read_code": 3, "write_code": 16, "kind": "registers"}],
+ "channels": [{"name": "speed", "area": "IR", "address": 2, "type": "WUB"},
+              {"name": "spare", "area": "HR", "address": 40, "type": "WUB"}]}
+JSON
 printf 'not json' >"$work/nonsense.json"
 cat >"$work/area5.json" <<'JSON'
 {"areas": [{"name": "HR", "read_code": 3, "write_code": 16, "kind": "registers"}],
@@ -126,7 +132,11 @@ run_cases <<'CASES'
 2|write @dev --port @w/a --baud 57601 setpoint=1|err|
 2|write @dev --port @w/a nothing=1|err|"nothing=1" is not CHANNEL=VALUE
 2|write @dev --port @w/none setpoint=1|err|
-1|write @dev --port @w/a door_closed=1|out|door_closed = 1: 3003
+# read-only channels are refused before anything is sent
+2|write @dev --port @w/a --trace door_closed=1|err|door_closed is read only (access ro); nothing was sent
+2|write @dev --port @w/a --trace door_closed=1|err|!>
+2|write @w/inputs.json --port @w/a --trace speed=5 spare=1|err|speed is read only (area IR has no write function); nothing was sent
+2|write @w/inputs.json --port @w/a --trace spare=1 speed=5|err|!>
 2|exec @dev --port @w/a --parity x 'read(HR,0,WUB=a)'|err|
 2|exec @dev --port @w/a --var a=float 'read(HR,0,WUB=a)'|err|the type is int, double or text
 1|exec @dev --port @w/a 'nothing'|out|nothing: 3001

@@ -151,7 +151,9 @@ def api_checks(stack):
         ('{"channel": "setpoint", "value": 70000}', stack.token, None, 400, "outside 0..65535"),
         ('{"channel": "trim", "value": -129}', stack.token, None, 400, "outside"),
         ('{"channel": "temperature", "value": "warm"}', stack.token, None, 400, "not a number"),
-        ('{"channel": "door_closed", "value": 1}', stack.token, None, 200, '"rc": 3003'),
+        ('{"channel": "door_closed", "value": 1}', stack.token, None, 403,
+         "door_closed is read only (access ro)"),
+        ('{"channel": 3, "value": 1}', stack.token, None, 403, "door_closed is read only"),
         ("x" * 100000, stack.token, None, 413, "413"),
     ]
     before = stack.sim_text().count("< 01 10") + stack.sim_text().count("< 01 05")
@@ -159,7 +161,7 @@ def api_checks(stack):
         got, answer = request(url + "write", body, token, content_type or "application/json")
         text = json.dumps(answer)
         assert got == status and part in text, (body[:60], token, got, text)
-    # only the one sound write went on the line (door_closed is refused by the driver)
+    # only the one sound write went on the line
     poll(lambda: written(stack, "00 00 00 01 02 05 14"), 5, "setpoint = 1300 at the station")
     after = stack.sim_text().count("< 01 10") + stack.sim_text().count("< 01 05")
     assert after - before == 1, (before, after)

@@ -37,6 +37,12 @@ bool ReadAssignments(const WriteOptions& options, const fieldlink_tools::DeviceM
             all_good = false;
             continue;
         }
+        const std::string refusal = fieldlink_tools::WriteRefusal(device, write.channel);
+        if (!refusal.empty()) {
+            Complain(ChannelLabel(device, write.channel) + " " + refusal + "; nothing was sent");
+            all_good = false;
+            continue;
+        }
         write.text = assignment.substr(equals + 1);
         std::string error;
         if (!fieldlink_tools::ReadChannelValue(device, write.channel, write.text, write.value,
@@ -90,7 +96,8 @@ void AddWriteCommand(CLI::App& app, int& exit_code) {
         "true/false for integer channels, a number for double channels, the text itself for "
         "text channels. Every value is checked against its channel's type before anything is "
         "sent (integer ranges, BCD digits, a finite float, the text's bytes); a value that "
-        "does not fit is refused with exit status 2. Each write prints the driver's result "
+        "does not fit, or a channel that is read only (access ro, or an area without a write "
+        "function), is refused with exit status 2. Each write prints the driver's result "
         "code.";
     command->add_option("device", options->device, "device file (JSON)")
         ->required()

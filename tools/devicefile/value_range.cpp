@@ -184,4 +184,21 @@ bool ReadChannelValue(const DeviceModel& device, int channel, const std::string&
     return true;
 }
 
+std::string WriteRefusal(const DeviceModel& device, int channel) {
+    if (channel < 0 || static_cast<size_t>(channel) >= device.channels.size()) {
+        return std::string();
+    }
+    const Channel& record = device.channels[static_cast<size_t>(channel)];
+    if (record.access == kAccessReadOnly) {
+        return "is read only (access ro)";
+    }
+    const auto area = static_cast<size_t>(record.area);
+    if (record.area >= 0 && area < device.areas.size() && device.areas[area].write_code == 255) {
+        const std::string& name = device.areas[area].name;
+        return "is read only (area " + (name.empty() ? std::to_string(record.area) : name) +
+               " has no write function)";
+    }
+    return std::string();
+}
+
 } // namespace fieldlink_tools

@@ -32,6 +32,11 @@ struct ChannelValue {
 bool ReadChannelValue(const DeviceModel& device, int channel, const std::string& text,
                       ChannelValue& value, std::string& error);
 
+// Why no write to the channel can succeed, known before anything is sent:
+// "is read only (access ro)", "is read only (area IR has no write function)";
+// empty when the channel takes writes.
+std::string WriteRefusal(const DeviceModel& device, int channel);
+
 // Empty when a number fits a data type code, otherwise why not.
 std::string CheckNumber(int code, double number);
 

@@ -55,6 +55,12 @@ int ReadWriteRequest(const std::string& body, const fieldlink_tools::DeviceModel
         error = "no channel " + name;
         return 404;
     }
+    const std::string refusal = fieldlink_tools::WriteRefusal(device, request.channel);
+    if (!refusal.empty()) {
+        const std::string& label = device.notes[static_cast<size_t>(request.channel)].name;
+        error = (label.empty() ? "#" + name : label) + " " + refusal;
+        return 403;
+    }
     std::string text;
     if (!ValueText(*value, text)) {
         error = "\"value\" is a number, a text or true/false";
