@@ -13,6 +13,7 @@
 #include "host/IDeviceCtrl.h"
 #include "plugin/decode_plan.h"
 #include "plugin/dev_rtdb.h"
+#include "protocol/iprotocol.h"
 #include "records/channel.h"
 #include "records/property.h"
 #include "records/result_codes.h"
@@ -25,7 +26,6 @@ namespace OrvaDrivers {
 class BlockAnalyzer;
 class DataCoder;
 class ICommandParser;
-class IProtocol;
 
 // One configured Modbus device, driven by the host through IDeviceCtrl.
 // The order of the virtual slots below is part of the binary interface: hosts
@@ -146,6 +146,9 @@ private:
     std::vector<int32_t> base_addresses;
     std::set<int32_t> invalid_channels;
     PlcConfig plc_conf;
+    // Outlives the protocol builders of every configuration: a reply that was
+    // late for one configuration's request is still on the same line.
+    LineState line_state;
 
     // The analyzer can plan only once it holds the map (UpdataCommunication);
     // references stored before then are planned when it arrives.

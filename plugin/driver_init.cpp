@@ -16,6 +16,8 @@ int Driver::InitDevice(const unsigned char* blob, int length) {
     base_addresses.clear();
     block_list.clear();
     PlanDecoding();
+    // a move refused under the old configuration names an old channel
+    invalid_channels.clear();
     next_block = 0;
     plan_pending = false;
     references_given = false;
@@ -48,7 +50,7 @@ int Driver::InitDevice(const unsigned char* blob, int length) {
     }
 
     delete protocol;
-    protocol = new ProtocolBuilder();
+    protocol = new ProtocolBuilder(line_state);
     delete analyzer;
     analyzer = new NoMixAnalyzer(8, 1.0f);
     analyzer_has_map = false;
@@ -85,6 +87,7 @@ int Driver::CleanupDevice() {
     channel_list.clear();
     block_list.clear();
     PlanDecoding();
+    invalid_channels.clear();
     plan_pending = false;
     references_given = false;
     failed_block = -1;

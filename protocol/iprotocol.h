@@ -10,6 +10,13 @@ class DataCoder;
 struct Property;
 struct PlcConfig;
 
+// What the master knows of the line beyond one exchange: whether a reply of
+// an exchange that failed may still be on its way. It belongs to the line, not
+// to whichever builder sent the request, so it outlives a re-configuration.
+struct LineState {
+    bool reply_may_be_late = false;
+};
+
 // Builds, sends and checks Modbus RTU frames. Results are signed: the expected
 // reply length on success, 0 when nothing was tried, negative on failure.
 class IProtocol {

@@ -26,7 +26,11 @@ constexpr int kMaxWriteCoils = 1968;
 class ProtocolBuilder : public IProtocol {
 public:
     ProtocolBuilder() = default;
+    // Keeps its line knowledge in `line`, which must outlive the builder.
+    explicit ProtocolBuilder(LineState& line) : line_state(&line) {}
     ~ProtocolBuilder() override = default;
+    ProtocolBuilder(const ProtocolBuilder&) = delete;
+    ProtocolBuilder& operator=(const ProtocolBuilder&) = delete;
 
     int ExecuteProtocol(const DynBlock& block, DataCoder& request, DataCoder& reply,
                         const Property& property, int attempts) override;
@@ -104,8 +108,10 @@ private:
     void DiscardLateReplies(DataCoder& reply, const Property& property);
 
     PlcConfig* plc_conf = nullptr;
-    // set by a failed receive, cleared once the line was found quiet
-    bool reply_may_be_late = false;
+    // reply_may_be_late is set by a failed receive and cleared once the line
+    // was found quiet; the builder's own state unless it was given the line's
+    LineState own_line;
+    LineState* line_state = &own_line;
 };
 
 } // namespace OrvaDrivers

@@ -40,7 +40,7 @@ void ProtocolBuilder::DiscardLateReplies(DataCoder& reply, const Property& prope
         int length = kDiscardPiece;
         const int received = reply.Recv(length, property.timeout);
         if (received == 0) {
-            reply_may_be_late = false;
+            line_state->reply_may_be_late = false;
             return;
         }
         if (received < 0) {
@@ -64,7 +64,7 @@ int ProtocolBuilder::SendAndRecvProtocol(DataCoder& request, DataCoder& reply,
         // before every try, also a retry: a reply to the try before could
         // otherwise be taken for this one, and this one's reply for the next
         // exchange's
-        if (reply_may_be_late) {
+        if (line_state->reply_may_be_late) {
             DiscardLateReplies(reply, property);
         }
         request.ClearCommunicationBuffer();
@@ -93,7 +93,7 @@ int ProtocolBuilder::SendAndRecvProtocol(DataCoder& request, DataCoder& reply,
         // only an intact exception reply is known to be the whole answer;
         // after any other failure the station's reply may still come
         if (result > kExchangeExceptionBase) {
-            reply_may_be_late = true;
+            line_state->reply_may_be_late = true;
         }
     }
     return result;
