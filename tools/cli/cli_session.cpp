@@ -72,4 +72,21 @@ std::string DeviceSession::SilenceHint() const {
            ": check the address, rate, parity and wiring (fieldlink scan finds stations)";
 }
 
+int PollCycles(DeviceSession& started, fieldlink_tools::ChannelFreshness& freshness, int cycles,
+               int interval_ms, const ShowCycle& show) {
+    CatchInterrupts();
+    bool any_error = false;
+    for (int number = 1; cycles <= 0 || number <= cycles; ++number) {
+        started.line.monitor->ResetCounters();
+        const auto cycle = started.session.PollCycle(freshness, Interrupted);
+        any_error = any_error || !cycle.errors.empty();
+        show(number, cycle);
+        const bool last = cycles > 0 && number == cycles;
+        if (last || Interrupted() || !PauseUnlessInterrupted(interval_ms)) {
+            break;
+        }
+    }
+    return any_error ? kExitDriverFailed : kExitDone;
+}
+
 } // namespace fieldlink_cli

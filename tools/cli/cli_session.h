@@ -8,6 +8,7 @@
 //   if (int status = device.Start(options.device, options.session, "run")) return status;
 //   device.session.Collect();
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -61,5 +62,12 @@ private:
 
     SessionOptions options_;
 };
+
+// The poll loop of read and run: `cycles` cycles (0: until Ctrl-C) with a
+// pause of interval_ms between them, each handed to `show` with its number
+// from 1. kExitDriverFailed when any call failed, kExitDone otherwise.
+using ShowCycle = std::function<void(int number, const fieldlink_tools::HostSession::Cycle&)>;
+int PollCycles(DeviceSession& started, fieldlink_tools::ChannelFreshness& freshness, int cycles,
+               int interval_ms, const ShowCycle& show);
 
 } // namespace fieldlink_cli

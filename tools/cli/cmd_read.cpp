@@ -75,6 +75,22 @@ void ComplainErrors(const CycleResult& cycle, const DeviceSession& started) {
     }
 }
 
+void PrintCycle(const CycleResult& cycle, const ReadOptions& options, const DeviceSession& started,
+                const ChannelFreshness& freshness) {
+    const bool hex = ShowsHex(options.range);
+    if (options.json) {
+        PrintJson(cycle, started, freshness, hex);
+    } else if (options.csv) {
+        std::printf("%s\n", fieldlink_tools::CsvRow(fieldlink_tools::IsoTimeNow(), started.device,
+                                                    started.session.database(), freshness)
+                                .c_str());
+    } else {
+        PrintLines(cycle, started, freshness, hex, options.forever || options.cycles > 1);
+    }
+    std::fflush(stdout);
+    ComplainErrors(cycle, started);
+}
+
 // The device for the range, written to --save when asked.
 int MakeDevice(const ReadOptions& options, fieldlink_tools::DeviceModel& device) {
     RangeRequest range = options.range;
@@ -119,34 +135,15 @@ int Read(const ReadOptions& options) {
         Complain(error);
         return kExitDriverFailed;
     }
-    const bool hex = ShowsHex(options.range);
     ChannelFreshness freshness(started.device.channels.size());
     if (options.csv) {
         std::printf("%s\n", fieldlink_tools::CsvHeader(started.device).c_str());
     }
-    CatchInterrupts();
-    bool any_error = false;
-    for (int number = 1; options.forever || number <= options.cycles; ++number) {
-        const CycleResult cycle{started.session.PollCycle(freshness, Interrupted), number};
-        any_error = any_error || !cycle.errors.empty();
-        if (options.json) {
-            PrintJson(cycle, started, freshness, hex);
-        } else if (options.csv) {
-            std::printf("%s\n",
-                        fieldlink_tools::CsvRow(fieldlink_tools::IsoTimeNow(), started.device,
-                                                started.session.database(), freshness)
-                            .c_str());
-        } else {
-            PrintLines(cycle, started, freshness, hex, options.forever || options.cycles > 1);
-        }
-        std::fflush(stdout);
-        ComplainErrors(cycle, started);
-        const bool last = !options.forever && number == options.cycles;
-        if (last || Interrupted() || !PauseUnlessInterrupted(options.interval_ms)) {
-            break;
-        }
-    }
-    return any_error ? kExitDriverFailed : kExitDone;
+    const int cycles = options.forever ? 0 : options.cycles;
+    return PollCycles(started, freshness, cycles, options.interval_ms,
+                      [&](int number, const fieldlink_tools::HostSession::Cycle& stats) {
+                          PrintCycle(CycleResult{stats, number}, options, started, freshness);
+                      });
 }
 
 } // namespace

@@ -70,25 +70,16 @@ int Run(const RunOptions& options) {
     if (options.csv) {
         std::printf("%s\n", CsvHeader(started.device).c_str());
     }
-    CatchInterrupts();
-    bool any_error = false;
     // one JSON line, its keys made once and its values changed every cycle
     fieldlink_tools::Json json_line;
-    for (int cycle = 1; options.cycles <= 0 || cycle <= options.cycles; ++cycle) {
-        started.line.monitor->ResetCounters();
-        const auto stats = started.session.PollCycle(freshness, Interrupted);
-        any_error = any_error || !stats.errors.empty();
-        PrintCycle(cycle, stats, started.line.monitor->requests(), options, started, freshness,
-                   json_line);
-        if (stats.AllSilent()) {
-            Complain(started.SilenceHint());
-        }
-        const bool last = options.cycles > 0 && cycle == options.cycles;
-        if (last || Interrupted() || !PauseUnlessInterrupted(options.interval_ms)) {
-            break;
-        }
-    }
-    return any_error ? kExitDriverFailed : kExitDone;
+    return PollCycles(started, freshness, options.cycles, options.interval_ms,
+                      [&](int number, const fieldlink_tools::HostSession::Cycle& stats) {
+                          PrintCycle(number, stats, started.line.monitor->requests(), options,
+                                     started, freshness, json_line);
+                          if (stats.AllSilent()) {
+                              Complain(started.SilenceHint());
+                          }
+                      });
 }
 
 } // namespace
