@@ -121,32 +121,125 @@ bool Answered(int rc) {
     return rc == 0 || (rc >= kFirstException && rc <= kLastException);
 }
 
-int Scan(const ScanOptions& options) {
+// What a scan tries, every part checked before the first try.
+struct ScanPlan {
     std::vector<int> stations;
-    std::string error;
-    if (!ParseStations(options.stations, stations, error)) {
-        Complain(error);
-        return kExitUsage;
+    std::vector<LineOptions> settings;
+    std::vector<fieldlink_tools::LinkSettings> links; // one per setting
+    fieldlink_tools::DeviceModel device;              // the read of every try
+    bool hex = false;
+};
+
+bool PlanScan(const ScanOptions& options, ScanPlan& plan, std::string& error) {
+    if (!ParseStations(options.stations, plan.stations, error)) {
+        return false;
     }
     if (options.timeout_ms < 1) {
-        Complain("--timeout " + std::to_string(options.timeout_ms) + " is not 1 ms or more");
-        return kExitUsage;
+        error = "--timeout " + std::to_string(options.timeout_ms) + " is not 1 ms or more";
+        return false;
     }
-    // every setting checked before the first try
-    const std::vector<LineOptions> settings = Settings(options);
-    std::vector<fieldlink_tools::LinkSettings> links(settings.size());
-    fieldlink_tools::DeviceModel device;
-    fieldlink_tools::Json file;
-    RangeRequest range = options.range;
-    range.timeout_ms = options.timeout_ms;
-    for (size_t i = 0; i < settings.size(); ++i) {
-        if (!ResolveLink(settings[i], std::nullopt, links[i], error)) {
-            Complain(error);
-            return kExitUsage;
+    plan.settings = Settings(options);
+    plan.links.resize(plan.settings.size());
+    for (size_t i = 0; i < plan.settings.size(); ++i) {
+        if (!ResolveLink(plan.settings[i], std::nullopt, plan.links[i], error)) {
+            return false;
         }
     }
-    if (!RangeDeviceJson(range, links[0], file, error) ||
-        !fieldlink_tools::ReadDeviceJson(file, device, error)) {
+    RangeRequest range = options.range;
+    range.timeout_ms = options.timeout_ms;
+    fieldlink_tools::Json file;
+    if (!RangeDeviceJson(range, plan.links[0], file, error) ||
+        !fieldlink_tools::ReadDeviceJson(file, plan.device, error)) {
+        return false;
+    }
+    plan.hex = ShowsHex(range);
+    return true;
+}
+
+// The progress and the findings over all settings.
+struct ScanState {
+    explicit ScanState(long total) : bar(total) {}
+    ProgressBar bar;
+    std::vector<Found> found;
+    long tries = 0;
+};
+
+// One read of one station at one setting, the answer printed when it came.
+// False when the driver did not start.
+bool TryStation(ScanPlan& plan, const fieldlink_tools::PluginLibrary& plugin, OpenLine& line,
+                int station, const std::string& setting, ScanState& state, int& rc) {
+    plan.device.property.station = static_cast<uint8_t>(station);
+    fieldlink_tools::HostSession session;
+    std::string error;
+    if (!session.Start(plugin, plan.device, line.monitor.get(), error, "scan")) {
+        state.bar.Clear();
+        Complain(error);
+        return false;
+    }
+    line.monitor->ResetCounters();
+    rc = session.Collect();
+    if (Answered(rc)) {
+        state.bar.Clear();
+        std::printf("station %d at %s: %s  (reply %s)\n", station, setting.c_str(),
+                    Answer(rc, plan.device, session.database(), plan.hex).c_str(),
+                    Hex(line.monitor->last_reply()).c_str());
+        std::fflush(stdout);
+        state.found.push_back({station, setting});
+    }
+    return true;
+}
+
+// Every station at setting s. kExitDone, or the exit status to stop with.
+int ScanSetting(const ScanOptions& options, ScanPlan& plan, size_t s,
+                const fieldlink_tools::PluginLibrary& plugin, ScanState& state) {
+    const std::string setting = fieldlink_tools::Describe(plan.links[s]);
+    OpenLine line;
+    fieldlink_tools::DeviceModel no_file;
+    if (!OpenSerial(plan.settings[s], no_file, line)) {
+        return kExitUsage;
+    }
+    std::map<int, int> garbled; // result code -> tries that heard bytes but no reply
+    for (const int station : plan.stations) {
+        if (Interrupted() || (options.first && !state.found.empty())) {
+            break;
+        }
+        state.bar.Show(state.tries, setting + " station " + std::to_string(station));
+        ++state.tries;
+        int rc = 0;
+        if (!TryStation(plan, plugin, line, station, setting, state, rc)) {
+            return kExitDriverFailed;
+        }
+        if (!Answered(rc) && rc != kNoReply && line.monitor->bytes_received() > 0) {
+            ++garbled[rc];
+        }
+    }
+    state.bar.Clear();
+    for (const auto& [code, count] : garbled) {
+        std::printf("at %s: %d tr%s heard bytes but no valid reply (%s): a station may be "
+                    "there at another rate or parity\n",
+                    setting.c_str(), count, count == 1 ? "y" : "ies",
+                    fieldlink_tools::DescribeResult(code).c_str());
+    }
+    return kExitDone;
+}
+
+void PrintFound(ScanState& state) {
+    state.bar.Clear();
+    const auto& found = state.found;
+    std::printf("%zu station%s found in %.1f s (%ld tries)%s", found.size(),
+                found.size() == 1 ? "" : "s", state.bar.elapsed_seconds(), state.tries,
+                found.empty() ? "" : ":");
+    for (const auto& entry : found) {
+        std::printf(" %d at %s%s", entry.station, entry.setting.c_str(),
+                    &entry == &found.back() ? "" : ",");
+    }
+    std::printf("%s\n", Interrupted() ? " (interrupted)" : "");
+}
+
+int Scan(const ScanOptions& options) {
+    ScanPlan plan;
+    std::string error;
+    if (!PlanScan(options, plan, error)) {
         Complain(error);
         return kExitUsage;
     }
@@ -154,67 +247,21 @@ int Scan(const ScanOptions& options) {
     if (!OpenPlugin(options.plugin, plugin)) {
         return kExitUsage;
     }
-    const bool hex = ShowsHex(range);
-    std::printf("scanning %zu station address%s at %zu setting%s, %d ms per try\n", stations.size(),
-                stations.size() == 1 ? "" : "es", settings.size(), settings.size() == 1 ? "" : "s",
-                options.timeout_ms);
+    const size_t stations = plan.stations.size();
+    const size_t settings = plan.settings.size();
+    std::printf("scanning %zu station address%s at %zu setting%s, %d ms per try\n", stations,
+                stations == 1 ? "" : "es", settings, settings == 1 ? "" : "s", options.timeout_ms);
     std::fflush(stdout);
     CatchInterrupts();
-    ProgressBar bar(static_cast<long>(stations.size() * settings.size()));
-    std::vector<Found> found;
-    long tries = 0;
-    for (size_t s = 0; s < settings.size() && !Interrupted(); ++s) {
-        const std::string setting = fieldlink_tools::Describe(links[s]);
-        OpenLine line;
-        fieldlink_tools::DeviceModel no_file;
-        if (!OpenSerial(settings[s], no_file, line)) {
-            return kExitUsage;
-        }
-        std::map<int, int> garbled; // result code -> tries that heard bytes but no reply
-        for (const int station : stations) {
-            if (Interrupted() || (options.first && !found.empty())) {
-                break;
-            }
-            bar.Show(tries, setting + " station " + std::to_string(station));
-            ++tries;
-            device.property.station = static_cast<uint8_t>(station);
-            fieldlink_tools::HostSession session;
-            if (!session.Start(plugin, device, line.monitor.get(), error, "scan")) {
-                bar.Clear();
-                Complain(error);
-                return kExitDriverFailed;
-            }
-            line.monitor->ResetCounters();
-            const int rc = session.Collect();
-            if (Answered(rc)) {
-                bar.Clear();
-                std::printf("station %d at %s: %s  (reply %s)\n", station, setting.c_str(),
-                            Answer(rc, device, session.database(), hex).c_str(),
-                            Hex(line.monitor->last_reply()).c_str());
-                std::fflush(stdout);
-                found.push_back({station, setting});
-            } else if (rc != kNoReply && line.monitor->bytes_received() > 0) {
-                ++garbled[rc];
-            }
-        }
-        bar.Clear();
-        for (const auto& [code, count] : garbled) {
-            std::printf("at %s: %d tr%s heard bytes but no valid reply (%s): a station may be "
-                        "there at another rate or parity\n",
-                        setting.c_str(), count, count == 1 ? "y" : "ies",
-                        fieldlink_tools::DescribeResult(code).c_str());
+    ScanState state(static_cast<long>(stations * settings));
+    for (size_t s = 0; s < settings && !Interrupted(); ++s) {
+        const int status = ScanSetting(options, plan, s, plugin, state);
+        if (status != kExitDone) {
+            return status;
         }
     }
-    bar.Clear();
-    std::printf("%zu station%s found in %.1f s (%ld tries)%s", found.size(),
-                found.size() == 1 ? "" : "s", bar.elapsed_seconds(), tries,
-                found.empty() ? "" : ":");
-    for (const auto& entry : found) {
-        std::printf(" %d at %s%s", entry.station, entry.setting.c_str(),
-                    &entry == &found.back() ? "" : ",");
-    }
-    std::printf("%s\n", Interrupted() ? " (interrupted)" : "");
-    return found.empty() ? kExitDriverFailed : kExitDone;
+    PrintFound(state);
+    return state.found.empty() ? kExitDriverFailed : kExitDone;
 }
 
 } // namespace
