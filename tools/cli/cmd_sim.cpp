@@ -105,46 +105,40 @@ bool CheckSettings(const SimOptions& options, std::string& error) {
            InShare("--pause-weight", f.random.pause_weight, error);
 }
 
-int Simulate(SimOptions& options) {
-    fieldlink_sim::StationDescription station;
-    std::string error;
-    if (!CheckSettings(options, error)) {
-        Complain(error);
-        return kExitUsage;
-    }
-    if (!fieldlink_sim::LoadStationFile(options.station_file, station, error)) {
-        Complain(error);
-        return kExitUsage;
+// The station file and the options turned into what the simulator takes;
+// false with the reason for a setting it cannot use.
+bool PrepareStation(SimOptions& options, fieldlink_sim::StationDescription& station,
+                    fieldlink_tools::LinkSettings& link, std::string& error) {
+    if (!CheckSettings(options, error) ||
+        !fieldlink_sim::LoadStationFile(options.station_file, station, error)) {
+        return false;
     }
     for (const auto& text : options.exceptions) {
         fieldlink_sim::ExceptionRule rule;
         if (!fieldlink_sim::ParseExceptionRule(text, rule, error)) {
-            Complain("--exception " + error);
-            return kExitUsage;
+            error = "--exception " + error;
+            return false;
         }
         options.faults.exceptions.push_back(rule);
     }
     if (!options.classes.empty() &&
         !fieldlink_sim::FaultClassesOf(options.classes, options.faults.random.classes, error)) {
-        Complain("--classes " + error);
-        return kExitUsage;
+        error = "--classes " + error;
+        return false;
     }
-    fieldlink_tools::LinkSettings link;
-    if (!ResolveLink(options.line, station.link, link, error)) {
-        Complain(error);
-        return kExitUsage;
-    }
-    const int id = options.station >= 0 ? options.station : station.station;
-    fieldlink_sim::StationSimulator sim(id);
-    sim.Load(station.tables);
-    sim.SetFaults(options.faults);
-    sim.SetProof(options.proof);
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> reply_log(nullptr, std::fclose);
+    return ResolveLink(options.line, station.link, link, error);
+}
+
+using LogFile = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+// --reply-log and --verbose; false with the reason when the log cannot be made.
+bool AttachLogs(const SimOptions& options, fieldlink_sim::StationSimulator& sim, LogFile& reply_log,
+                std::string& error) {
     if (!options.reply_log.empty()) {
         reply_log.reset(std::fopen(options.reply_log.c_str(), "w"));
         if (!reply_log) {
-            Complain(options.reply_log + ": " + std::strerror(errno));
-            return kExitUsage;
+            error = options.reply_log + ": " + std::strerror(errno);
+            return false;
         }
         sim.SetReplyLog([file = reply_log.get()](const std::string& line) {
             std::fprintf(file, "%s\n", line.c_str());
@@ -156,6 +150,43 @@ int Simulate(SimOptions& options) {
             std::fprintf(stderr, "%s\n", line.c_str());
             std::fflush(stderr);
         });
+    }
+    return true;
+}
+
+// Answers until Ctrl-C, following the station file under --watch.
+void AnswerUntilInterrupted(const SimOptions& options, fieldlink_sim::StationSimulator& sim) {
+    CatchInterrupts();
+    std::thread runner([&sim] { sim.Run(); });
+    auto file_time = ModifiedAt(options.station_file);
+    while (!Interrupted()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (options.watch) {
+            ReloadWhenChanged(options.station_file, file_time, sim);
+        }
+    }
+    sim.Stop();
+    runner.join();
+    std::fprintf(stderr, "%ld requests answered or refused\n", sim.requests());
+}
+
+int Simulate(SimOptions& options) {
+    fieldlink_sim::StationDescription station;
+    fieldlink_tools::LinkSettings link;
+    std::string error;
+    if (!PrepareStation(options, station, link, error)) {
+        Complain(error);
+        return kExitUsage;
+    }
+    const int id = options.station >= 0 ? options.station : station.station;
+    fieldlink_sim::StationSimulator sim(id);
+    sim.Load(station.tables);
+    sim.SetFaults(options.faults);
+    sim.SetProof(options.proof);
+    LogFile reply_log(nullptr, std::fclose);
+    if (!AttachLogs(options, sim, reply_log, error)) {
+        Complain(error);
+        return kExitUsage;
     }
     if (options.background) {
         Detach();
@@ -183,19 +214,75 @@ int Simulate(SimOptions& options) {
         std::fflush(stdout);
     }
     ReportReady(options.verbose);
-    CatchInterrupts();
-    std::thread runner([&sim] { sim.Run(); });
-    auto file_time = ModifiedAt(options.station_file);
-    while (!Interrupted()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (options.watch) {
-            ReloadWhenChanged(options.station_file, file_time, sim);
-        }
-    }
-    sim.Stop();
-    runner.join();
-    std::fprintf(stderr, "%ld requests answered or refused\n", sim.requests());
+    AnswerUntilInterrupted(options, sim);
     return 0;
+}
+
+// Where the station answers: --port or --pty, and the link. Returns --port.
+CLI::Option* AddStationLineOptions(CLI::App& command, SimOptions& options) {
+    CLI::Option* port =
+        command.add_option("--port", options.line.port, "serial device to answer on");
+    options.pty = command
+                      .add_option("--pty", options.pty_link,
+                                  "make a virtual line and answer on one end; the other end "
+                                  "(LINK, a symbolic link, when given) is printed")
+                      ->expected(0, 1)
+                      ->excludes(port);
+    command.add_flag("--background", options.background,
+                     "return once the station answers and leave it running; prints its pid "
+                     "(kill PID ends it)");
+    AddLinkOptions(command, options.line);
+    command.add_option("--station", options.station,
+                       "station address (default: the file's \"station\")");
+    return port;
+}
+
+// Faults every Nth request and exceptions by address.
+void AddCountedFaultOptions(CLI::App& command, SimOptions& options) {
+    fieldlink_sim::Faults& faults = options.faults;
+    command.add_option("--drop-every", faults.drop_every,
+                       "leave every Nth request "
+                       "unanswered");
+    command.add_option("--delay", faults.delay_ms, "delay every reply by MS");
+    command.add_option("--corrupt-every", faults.corrupt_every,
+                       "flip the last CRC byte of every Nth reply");
+    command.add_option("--foreign-every", faults.foreign_every,
+                       "every Nth reply names another station");
+    command.add_option("--foreign-station", faults.foreign_station,
+                       "the station those replies name (default: ours + 1)");
+    command.add_option("--noise-every", faults.noise_every,
+                       "answer every Nth request with random bytes");
+    command.add_option("--noise-bytes", faults.noise_bytes, "length of a noise burst")
+        ->capture_default_str();
+    command
+        .add_option("--exception", options.exceptions,
+                    "CODE@FIRST-LAST[:FUNCTION]: answer exception CODE to requests touching "
+                    "those addresses (repeatable)")
+        ->allow_extra_args(false);
+}
+
+// Faults drawn at random, and the proof values a checker verifies them by.
+void AddRandomFaultOptions(CLI::App& command, SimOptions& options) {
+    fieldlink_sim::RandomFaults& random = options.faults.random;
+    command.add_flag("--proof", options.proof,
+                     "registers hold their address and a generation bumped after every "
+                     "reply; coils and inputs a pattern per generation (holding registers "
+                     "and coils from 1000 up keep what is written)");
+    command.add_option("--fault-rate", random.rate,
+                       "share of replies that go wrong, each in a class drawn at random");
+    command.add_option("--classes", options.classes,
+                       "the fault classes drawn, comma-separated (default: all)");
+    command.add_option("--seed", random.seed, "seed of the fault draw")->capture_default_str();
+    command
+        .add_option("--master-timeout", random.timeout_ms,
+                    "the master's time-out in ms, which late replies straddle")
+        ->capture_default_str();
+    command.add_option("--pause", random.pause_ms, "length of a pause in ms")
+        ->capture_default_str();
+    command
+        .add_option("--pause-weight", random.pause_weight,
+                    "how often a pause is drawn against each other fault class")
+        ->capture_default_str();
 }
 
 } // namespace
@@ -216,59 +303,9 @@ void AddSimCommand(CLI::App& app, int& exit_code) {
     command->add_option("station", options->station_file, "station file (JSON)")
         ->required()
         ->check(CLI::ExistingFile);
-    CLI::Option* port =
-        command->add_option("--port", options->line.port, "serial device to answer on");
-    options->pty = command
-                       ->add_option("--pty", options->pty_link,
-                                    "make a virtual line and answer on one end; the other end "
-                                    "(LINK, a symbolic link, when given) is printed")
-                       ->expected(0, 1)
-                       ->excludes(port);
-    command->add_flag("--background", options->background,
-                      "return once the station answers and leave it running; prints its pid "
-                      "(kill PID ends it)");
-    AddLinkOptions(*command, options->line);
-    command->add_option("--station", options->station,
-                        "station address (default: the file's \"station\")");
-    command->add_option("--drop-every", options->faults.drop_every,
-                        "leave every Nth request "
-                        "unanswered");
-    command->add_option("--delay", options->faults.delay_ms, "delay every reply by MS");
-    command->add_option("--corrupt-every", options->faults.corrupt_every,
-                        "flip the last CRC byte of every Nth reply");
-    command->add_option("--foreign-every", options->faults.foreign_every,
-                        "every Nth reply names another station");
-    command->add_option("--foreign-station", options->faults.foreign_station,
-                        "the station those replies name (default: ours + 1)");
-    command->add_option("--noise-every", options->faults.noise_every,
-                        "answer every Nth request with random bytes");
-    command->add_option("--noise-bytes", options->faults.noise_bytes, "length of a noise burst")
-        ->capture_default_str();
-    command
-        ->add_option("--exception", options->exceptions,
-                     "CODE@FIRST-LAST[:FUNCTION]: answer exception CODE to requests touching "
-                     "those addresses (repeatable)")
-        ->allow_extra_args(false);
-    command->add_flag("--proof", options->proof,
-                      "registers hold their address and a generation bumped after every "
-                      "reply; coils and inputs a pattern per generation (holding registers "
-                      "and coils from 1000 up keep what is written)");
-    command->add_option("--fault-rate", options->faults.random.rate,
-                        "share of replies that go wrong, each in a class drawn at random");
-    command->add_option("--classes", options->classes,
-                        "the fault classes drawn, comma-separated (default: all)");
-    command->add_option("--seed", options->faults.random.seed, "seed of the fault draw")
-        ->capture_default_str();
-    command
-        ->add_option("--master-timeout", options->faults.random.timeout_ms,
-                     "the master's time-out in ms, which late replies straddle")
-        ->capture_default_str();
-    command->add_option("--pause", options->faults.random.pause_ms, "length of a pause in ms")
-        ->capture_default_str();
-    command
-        ->add_option("--pause-weight", options->faults.random.pause_weight,
-                     "how often a pause is drawn against each other fault class")
-        ->capture_default_str();
+    CLI::Option* port = AddStationLineOptions(*command, *options);
+    AddCountedFaultOptions(*command, *options);
+    AddRandomFaultOptions(*command, *options);
     command->add_option("--reply-log", options->reply_log,
                         "write every request and the reply sent, with its generation, as JSON "
                         "lines");
