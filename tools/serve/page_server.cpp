@@ -93,6 +93,15 @@ void PageServer::Stop() {
 }
 
 void PageServer::Routes() {
+    GuardRoutes();
+    ReadRoutes();
+    EventRoute();
+    WriteRoute();
+    server_->set_mount_point("/", settings_.web_dir);
+}
+
+// Before any route: the request rate, the Host names, and JSON for errors.
+void PageServer::GuardRoutes() {
     httplib::Server& server = *server_;
     server.set_pre_routing_handler(
         [this](const httplib::Request& request, httplib::Response& response) {
@@ -119,7 +128,10 @@ void PageServer::Routes() {
         [](const httplib::Request&, httplib::Response& response, const std::exception_ptr&) {
             Refuse(response, 500, "internal error");
         });
+}
 
+void PageServer::ReadRoutes() {
+    httplib::Server& server = *server_;
     server.Get("/api/info", [this](const httplib::Request&, httplib::Response& response) {
         Answer(response, 200,
                {{"device", settings_.device_name},
@@ -138,7 +150,11 @@ void PageServer::Routes() {
     server.Get("/api/plan", [this](const httplib::Request&, httplib::Response& response) {
         Answer(response, 200, state_.plan());
     });
-    server.Get("/api/events", [this](const httplib::Request&, httplib::Response& response) {
+}
+
+// One event per polling cycle, a keep-alive comment while none comes.
+void PageServer::EventRoute() {
+    server_->Get("/api/events", [this](const httplib::Request&, httplib::Response& response) {
         if (event_clients_.fetch_add(1) >= settings_.max_event_clients) {
             event_clients_.fetch_sub(1);
             Refuse(response, 503, "too many pages open");
@@ -162,24 +178,27 @@ void PageServer::Routes() {
             },
             [this](bool) { event_clients_.fetch_sub(1); });
     });
-    server.Post("/api/write", [this](const httplib::Request& request, httplib::Response& response) {
-        if (!SameOrigin(request)) {
-            Refuse(response, 403, "writes come from this server's own page");
-            return;
-        }
-        if (request.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
-            Refuse(response, 415, "the body is JSON (Content-Type: application/json)");
-            return;
-        }
-        std::string token = BearerToken(request.get_header_value("Authorization"));
-        int status = 200;
-        std::string answer;
-        Write(request.body, token, status, answer);
-        response.status = status;
-        response.set_header("Cache-Control", "no-store");
-        response.set_content(answer, "application/json");
-    });
-    server.set_mount_point("/", settings_.web_dir);
+}
+
+void PageServer::WriteRoute() {
+    server_->Post(
+        "/api/write", [this](const httplib::Request& request, httplib::Response& response) {
+            if (!SameOrigin(request)) {
+                Refuse(response, 403, "writes come from this server's own page");
+                return;
+            }
+            if (request.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
+                Refuse(response, 415, "the body is JSON (Content-Type: application/json)");
+                return;
+            }
+            std::string token = BearerToken(request.get_header_value("Authorization"));
+            int status = 200;
+            std::string answer;
+            Write(request.body, token, status, answer);
+            response.status = status;
+            response.set_header("Cache-Control", "no-store");
+            response.set_content(answer, "application/json");
+        });
 }
 
 void PageServer::Write(const std::string& body, const std::string& token, int& status,

@@ -58,6 +58,10 @@ public:
 
 private:
     void Routes();
+    void GuardRoutes();
+    void ReadRoutes();
+    void EventRoute();
+    void WriteRoute();
     void Write(const std::string& body, const std::string& token, int& status, std::string& answer);
 
     PageSettings settings_;
