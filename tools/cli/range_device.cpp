@@ -130,19 +130,30 @@ std::string RangeValueText(const testbed::MemoryRtdb::Slot* slot, bool hex) {
     return fieldlink_tools::SlotText(slot);
 }
 
-bool RangeDeviceJson(const RangeRequest& request, const fieldlink_tools::LinkSettings& link,
-                     fieldlink_tools::Json& file, std::string& error) {
-    const Table* table = FindTable(request.table);
-    if (table == nullptr) {
+namespace {
+
+// A range checked against its table: what the device file is made from.
+struct CheckedRange {
+    const Table* table = nullptr;
+    const ValueType* type = nullptr;
+    int order = 0;     // index of --order
+    bool text = false; // one channel over the whole range
+    int limit = 0;     // values one request can carry
+    int units = 0;     // registers or bits in the range
+};
+
+bool CheckRange(const RangeRequest& request, CheckedRange& range, std::string& error) {
+    range.table = FindTable(request.table);
+    if (range.table == nullptr) {
         error = "--table " + request.table + " is not holding, input, coils or discrete";
         return false;
     }
-    const ValueType* type = ChooseType(request, *table, error);
-    if (type == nullptr) {
+    range.type = ChooseType(request, *range.table, error);
+    if (range.type == nullptr) {
         return false;
     }
-    const int order = OrderIndex(request.order);
-    if (order < 0) {
+    range.order = OrderIndex(request.order);
+    if (range.order < 0) {
         error = "--order " + request.order + " is not 1234, 2143, 3412 or 4321";
         return false;
     }
@@ -151,61 +162,80 @@ bool RangeDeviceJson(const RangeRequest& request, const fieldlink_tools::LinkSet
                 std::to_string(kLastAddress);
         return false;
     }
-    const bool text = type->registers == 0;
-    const int limit = table->bits ? kMaxBits : kMaxRegisters;
-    if (request.count < 1 || (text && request.count > limit)) {
+    range.text = range.type->registers == 0;
+    range.limit = range.table->bits ? kMaxBits : kMaxRegisters;
+    if (request.count < 1 || (range.text && request.count > range.limit)) {
         error = "--count " + std::to_string(request.count) + " is outside 1.." +
-                std::to_string(text ? limit : kLastAddress + 1) +
-                (text ? " (a text comes in one request)" : "");
+                std::to_string(range.text ? range.limit : kLastAddress + 1) +
+                (range.text ? " (a text comes in one request)" : "");
         return false;
     }
-    const int units = text ? request.count : request.count * type->registers;
-    if (request.ref + units - 1 > kLastAddress) {
+    range.units = range.text ? request.count : request.count * range.type->registers;
+    if (request.ref + range.units - 1 > kLastAddress) {
         error = "--ref " + std::to_string(request.ref) + " --count " +
                 std::to_string(request.count) + " ends past address " +
                 std::to_string(kLastAddress);
         return false;
     }
+    return true;
+}
 
+fieldlink_tools::Json PropertyJson(const RangeRequest& request, const CheckedRange& range) {
     fieldlink_tools::Json property;
     property["station"] = request.station;
     property["timeout"] = request.timeout_ms;
-    property["word_format"] = order % 2; // 2143 and 4321 swap the two bytes of a register
-    property["dword_format"] = order;
-    property["float_format"] = order;
+    property["word_format"] = range.order % 2; // 2143 and 4321 swap the two bytes of a register
+    property["dword_format"] = range.order;
+    property["float_format"] = range.order;
+    return property;
+}
 
+fieldlink_tools::Json AreaJson(const CheckedRange& range) {
     fieldlink_tools::Json area;
-    area["name"] = table->area;
-    area["read_code"] = table->read_code;
-    area["write_code"] = table->write_code;
-    area["max_block"] = limit;
-    area["kind"] = table->bits ? 0 : 9;
+    area["name"] = range.table->area;
+    area["read_code"] = range.table->read_code;
+    area["write_code"] = range.table->write_code;
+    area["max_block"] = range.limit;
+    area["kind"] = range.table->bits ? 0 : 9;
+    return area;
+}
 
+fieldlink_tools::Json ChannelsJson(const RangeRequest& request, const CheckedRange& range) {
     fieldlink_tools::Json channels = fieldlink_tools::Json::array();
-    const int step = text ? units : type->registers;
-    for (int address = request.ref; address < request.ref + units; address += step) {
+    const int step = range.text ? range.units : range.type->registers;
+    for (int address = request.ref; address < request.ref + range.units; address += step) {
         fieldlink_tools::Json channel;
         channel["name"] = request.table + "_" + std::to_string(address);
-        channel["area"] = table->area;
+        channel["area"] = range.table->area;
         channel["address"] = address;
-        channel["type"] = type->channel_type;
-        if (text) {
-            channel["string_length"] = units * 2;
+        channel["type"] = range.type->channel_type;
+        if (range.text) {
+            channel["string_length"] = range.units * 2;
         }
-        if (table->write_code == 255) {
+        if (range.table->write_code == 255) {
             channel["access"] = "ro";
         }
         channels.push_back(channel);
     }
+    return channels;
+}
 
+} // namespace
+
+bool RangeDeviceJson(const RangeRequest& request, const fieldlink_tools::LinkSettings& link,
+                     fieldlink_tools::Json& file, std::string& error) {
+    CheckedRange range;
+    if (!CheckRange(request, range, error)) {
+        return false;
+    }
     file = fieldlink_tools::Json::object();
     file["comment"] = "made by fieldlink read: " + std::to_string(request.count) + " x " +
                       (request.type.empty() ? "default" : request.type) + " from " + request.table +
                       " " + std::to_string(request.ref);
     file["link"] = fieldlink_tools::LinkToJson(link);
-    file["property"] = property;
-    file["areas"] = fieldlink_tools::Json::array({area});
-    file["channels"] = channels;
+    file["property"] = PropertyJson(request, range);
+    file["areas"] = fieldlink_tools::Json::array({AreaJson(range)});
+    file["channels"] = ChannelsJson(request, range);
     return true;
 }
 
