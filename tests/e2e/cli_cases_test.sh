@@ -40,7 +40,21 @@ cat >"$work/area5.json" <<'JSON'
  "channels": [{"name": "c", "area": 5, "address": 1, "type": "WUB"}]}
 JSON
 
+cat >"$work/numbered.json" <<'JSON'
+{"areas": [{"name": "C", "read_code": 1, "write_code": 5, "kind": "coils"}],
+ "channels": [{"name": "pump", "area": "C", "address": 0, "type": "BIT"},
+              {"name": "5", "area": "C", "address": 1, "type": "BIT"}]}
+JSON
+
 run_cases <<'CASES'
+# a channel by its number (#5, or 5 as it stands) or by its name, never a text that is neither
+0|write @dev --port @w/a --trace '#5=1200'|err|> 01 10 00 00 00 01 02 04 B0
+0|write @dev --port @w/a --trace 5=1200|out|setpoint = 1200: 0 done
+2|write @dev --port @w/a --trace 05=1203|err|"05=1203" is not CHANNEL=VALUE
+2|write @dev --port @w/a --trace '#05=1203'|err|!>
+2|write @dev --port @w/a --trace setpoint=true|err|setpoint: "true" is for a bit; WUB takes a number
+2|plan @w/numbered.json|err|channels[1].name: "5" reads as a channel number
+2|write @w/numbered.json --port @w/a 5=on|err|channels[1].name: "5" reads as a channel number
 # values that do not fit their channel: refused, exit 2, nothing on the line
 2|write @dev --port @w/a --trace setpoint=70000|err|setpoint: 70000 is outside 0..65535 (WUB); nothing was sent
 2|write @dev --port @w/a --trace setpoint=70000|err|!>

@@ -121,6 +121,22 @@ TEST(DeviceFile, ErrorsNameTheFieldAndTheReason) {
         {R"("channels": [{"name": "a", "area": "HR", "address": 0, "type": "WUB"},
                          {"name": "a", "area": "HR", "address": 1, "type": "WUB"}])",
          "channels[1].name: \"a\" is already the name of channels[0]"},
+        // a name that reads as a number would let a write meant for one
+        // channel number land on the channel so named
+        {R"("channels": [{"name": "5", "area": "C", "address": 0, "type": "BIT"}])",
+         "channels[0].name: \"5\" reads as a channel number; a name must not be a number"},
+        {R"("channels": [{"name": " 05", "area": "C", "address": 0, "type": "BIT"}])",
+         "channels[0].name: \" 05\" reads as a channel number"},
+        {R"("channels": [{"name": "#2", "area": "C", "address": 0, "type": "BIT"}])",
+         "channels[0].name: \"#2\" reads as a channel number"},
+        {R"("channels": [{"name": "-1", "area": "C", "address": 0, "type": "BIT"}])",
+         "channels[0].name: \"-1\" reads as a channel number"},
+        // names are shown on terminals: no control characters in them
+        {R"("channels": [{"name": "pump\u001b[2J\r\nok", "area": "C", "address": 0,
+                          "type": "BIT"}])",
+         "channels[0].name: \"pump\\x1b[2J\\x0d\\x0aok\" holds a control character"},
+        {R"("channels": [{"name": "a\u009bb", "area": "C", "address": 0, "type": "BIT"}])",
+         "channels[0].name: \"a\\xc2\\x9bb\" holds a control character"},
         {R"("channels": [{"area": "XX", "address": 0, "type": "WUB"}])",
          "channels[0].area: \"XX\" is not an area (the map has HR, C)"},
         {R"("channels": [{"area": "HR", "address": 0, "type": "WUX"}])",
@@ -156,6 +172,18 @@ TEST(DeviceFile, ErrorsNameTheFieldAndTheReason) {
     std::string error;
     EXPECT_FALSE(fieldlink_tools::ReadDeviceJson(bad_area, device, error));
     EXPECT_EQ(error, "areas[0].kind: give either kind or ranges and rules");
+    const Json bell_area =
+        Json::parse(R"({"areas": [{"name": "H\u0007R", "read_code": 3, "write_code": 16,
+                                   "kind": 9}]})");
+    EXPECT_FALSE(fieldlink_tools::ReadDeviceJson(bell_area, device, error));
+    EXPECT_EQ(error, "areas[0].name: \"H\\x07R\" holds a control character; a name may not");
+    // names that only contain digits among letters stay names
+    const Json fine = Json::parse(R"({"areas": [{"name": "C", "read_code": 1, "write_code": 5,
+                                                 "kind": 0}],
+        "channels": [{"name": "5a", "area": "C", "address": 0, "type": "BIT"},
+                     {"name": "x-1", "area": "C", "address": 1, "type": "BIT"},
+                     {"name": "1.5", "area": "C", "address": 2, "type": "BIT"}]})");
+    EXPECT_TRUE(fieldlink_tools::ReadDeviceJson(fine, device, error)) << error;
 }
 
 // A kind's name stands for the rule and range written out; an unknown name

@@ -101,12 +101,18 @@ def browser_checks(stack, browser):
     assert not written(stack, "00 00 00 01 02 10 E1"), "a write without the token reached the line"
     print("write without the token:", refused)
 
-    # with the token (from the start-up line's link) it lands in the station
+    # with the token (from the start-up line's link) it lands in the station; the page names
+    # the row's channel by its number, which the server takes as nothing but an index
     browser.open(stack.url + "#token=" + stack.token)
+    browser.evaluate("window.sentWrites = []; const sent = window.fetch; window.fetch = "
+                     "(path, init) => { if (path === '/api/write') sentWrites.push(init.body);"
+                     " return sent(path, init); }; 0")
     browser.type_into("#ch-%d .write-value" % CHANNEL["setpoint"], "4321")
     poll(lambda: cell(browser, "setpoint", "write-result") == "0 done", 5, "the write's answer")
     poll(lambda: written(stack, "00 00 00 01 02 10 E1"), 5, "the write at the station")
     poll(lambda: cell(browser, "setpoint", "value") == "4321", 5, "4321 read back from the station")
+    sent = json.loads(browser.evaluate("JSON.stringify(window.sentWrites)"))
+    assert [json.loads(body)["channel"] for body in sent] == [CHANNEL["setpoint"]], sent
     print("write typed into the page: setpoint = 4321 at the station and read back")
 
 
@@ -146,8 +152,13 @@ def api_checks(stack):
         ('{"channel": "setpoint", "value": ', stack.token, None, 400, "not a JSON object"),
         ('["setpoint", 1]', stack.token, None, 400, "not a JSON object"),
         ('{"channel": "setpoint"}', stack.token, None, 400, "needs"),
-        ('{"channel": "pressure", "value": 1}', stack.token, None, 404, "no channel pressure"),
-        ('{"channel": 99, "value": 1}', stack.token, None, 404, "no channel 99"),
+        ('{"channel": "pressure", "value": 1}', stack.token, None, 404,
+         'no channel named \\"pressure\\"'),
+        ('{"channel": 99, "value": 1}', stack.token, None, 404, "no channel number 99"),
+        # a text is a name only, never the number it spells
+        ('{"channel": "%d", "value": 1}' % CHANNEL["setpoint"], stack.token, None, 404,
+         "no channel named"),
+        ('{"channel": 1.0, "value": 1}', stack.token, None, 400, "is a name (a text)"),
         ('{"channel": "setpoint", "value": 70000}', stack.token, None, 400, "outside 0..65535"),
         ('{"channel": "trim", "value": -129}', stack.token, None, 400, "outside"),
         ('{"channel": "temperature", "value": "warm"}', stack.token, None, 400, "not a number"),

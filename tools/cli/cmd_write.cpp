@@ -28,9 +28,10 @@ bool ReadAssignments(const WriteOptions& options, const fieldlink_tools::DeviceM
     for (const auto& assignment : options.assignments) {
         const size_t equals = assignment.find('=');
         PlannedWrite write;
-        write.channel = equals == std::string::npos
-                            ? -1
-                            : fieldlink_tools::FindChannel(device, assignment.substr(0, equals));
+        write.channel =
+            equals == std::string::npos
+                ? -1
+                : fieldlink_tools::FindChannelReference(device, assignment.substr(0, equals));
         if (write.channel < 0) {
             Complain("\"" + assignment + "\" is not CHANNEL=VALUE with a channel of " +
                      options.device + "; nothing was sent");
@@ -91,9 +92,10 @@ void AddWriteCommand(CLI::App& app, int& exit_code) {
         app.add_subcommand("write", "Write values to channels, as the host writes an output.");
     const std::string command_about =
         "Write one or more channels through the driver's channel write, in the order given. "
-        "A channel is named by its \"name\" in the device file or by its number. The value is "
+        "A channel is named by its \"name\" in the device file or by its number as #5 (a plain "
+        "5 works too, since no name may be a number). The value is "
         "read by the channel's value type: a whole number (decimal or 0x...), on/off or "
-        "true/false for integer channels, a number for double channels, the text itself for "
+        "true/false for bit channels, a number for double channels, the text itself for "
         "text channels. Every value is checked against its channel's type before anything is "
         "sent (integer ranges, BCD digits, a finite float, the text's bytes); a value that "
         "does not fit, or a channel that is read only (access ro, or an area without a write "

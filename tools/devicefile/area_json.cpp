@@ -148,7 +148,7 @@ testbed::BlobArea ReadAreaJson(const Json& value, const std::string& path) {
             out.rules.push_back(ReadRule(rules[i], Indexed(area.PathOf("rules"), i)));
         }
     }
-    out.name = area.Text("name");
+    out.name = area.Name("name");
     out.first_text = area.Text("first_text", std::string());
     out.third_text = area.Text("third_text", std::string());
     out.fourth_text = area.Text("fourth_text", std::string());

@@ -120,7 +120,11 @@ void ReadChannelJson(const Json& value, const std::string& path,
     channel.RejectUnknown({"name", "area", "address", "physical_address", "type", "string_length",
                            "access", "referenced", "index", "span", "value_type", "unchecked"});
     notes = ChannelNotes{};
-    notes.name = channel.Text("name", std::string());
+    notes.name = channel.Name("name", std::string());
+    if (LooksLikeChannelNumber(notes.name)) {
+        channel.Fail("name", "\"" + notes.name +
+                                 "\" reads as a channel number; a name must not be a number");
+    }
     notes.unchecked = channel.Flag("unchecked", false);
     if (!channel.Has("area")) {
         channel.Fail("area", "missing");

@@ -41,7 +41,19 @@ inline Bytes WriteDeviceBlob(const DeviceModel& device) {
     return testbed::WriteBlob(device);
 }
 
-// Index of the channel named so, or of the number the text spells; -1.
-int FindChannel(const DeviceModel& device, const std::string& name_or_index);
+// A channel is named by its name or by its index, never by a text that
+// might be either: a write meant for one channel must not land on another.
+//
+// The channel with exactly this name; -1.
+int FindChannelByName(const DeviceModel& device, const std::string& name);
+// `index` when the device has that channel; -1.
+int ChannelAtIndex(const DeviceModel& device, int64_t index);
+// The command line's form: "#5" is index 5, any other text a name; a plain
+// "5" (no sign, space or leading zero) is index 5 when no channel has that
+// name. -1 when nothing matches.
+int FindChannelReference(const DeviceModel& device, const std::string& text);
+// A name such as "5", " 05", "-1" or "#3", which a reader would take for a
+// channel number; device files refuse them.
+bool LooksLikeChannelNumber(const std::string& name);
 
 } // namespace fieldlink_tools

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
+
+#include "tools/terminal_text.h"
 
 namespace fieldlink_tools {
 
@@ -143,6 +146,14 @@ std::string JsonObject::Text(const char* key, std::optional<std::string> fallbac
         Fail(key, At(key).dump() + " is not a text");
     }
     return At(key).get<std::string>();
+}
+
+std::string JsonObject::Name(const char* key, std::optional<std::string> fallback) const {
+    std::string name = Text(key, std::move(fallback));
+    if (HasControlCharacter(name)) {
+        Fail(key, "\"" + TerminalText(name) + "\" holds a control character; a name may not");
+    }
+    return name;
 }
 
 bool JsonObject::Flag(const char* key, bool fallback) const {

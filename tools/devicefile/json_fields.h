@@ -44,6 +44,8 @@ public:
                 std::optional<int64_t> fallback = std::nullopt) const;
     double Number(const char* key, std::optional<double> fallback = std::nullopt) const;
     std::string Text(const char* key, std::optional<std::string> fallback = std::nullopt) const;
+    // A text that names something; control characters are refused.
+    std::string Name(const char* key, std::optional<std::string> fallback = std::nullopt) const;
     bool Flag(const char* key, bool fallback) const;
     // "01 02 ff" or "0102ff"
     Bytes HexBytes(const char* key) const;

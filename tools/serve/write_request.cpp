@@ -13,7 +13,7 @@ bool ValueText(const nlohmann::json& value, std::string& text) {
     if (value.is_string()) {
         text = value.get<std::string>();
     } else if (value.is_boolean()) {
-        text = value.get<bool>() ? "on" : "off";
+        text = value.get<bool>() ? "true" : "false";
     } else if (value.is_number_integer()) {
         text = value.dump();
     } else if (value.is_number_float()) {
@@ -41,18 +41,22 @@ int ReadWriteRequest(const std::string& body, const fieldlink_tools::DeviceModel
         error = "the body needs \"channel\" and \"value\"";
         return 400;
     }
+    // a number is an index and a text a name, each only that: a write
+    // meant for one channel must never land on another
     std::string name;
     if (channel->is_string()) {
         name = channel->get<std::string>();
-    } else if (channel->is_number_unsigned()) {
-        name = channel->dump();
+        request.channel = fieldlink_tools::FindChannelByName(device, name);
+    } else if (channel->is_number_integer()) {
+        name = "#" + channel->dump();
+        request.channel = fieldlink_tools::ChannelAtIndex(device, channel->get<int64_t>());
     } else {
-        error = "\"channel\" is a name or a channel number";
+        error = "\"channel\" is a name (a text) or a channel number";
         return 400;
     }
-    request.channel = fieldlink_tools::FindChannel(device, name);
     if (request.channel < 0) {
-        error = "no channel " + name;
+        error = channel->is_string() ? "no channel named " + channel->dump()
+                                     : "no channel number " + channel->dump();
         return 404;
     }
     const std::string refusal = fieldlink_tools::WriteRefusal(device, request.channel);
