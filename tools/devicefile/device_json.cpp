@@ -1,5 +1,6 @@
 #include <fstream>
 #include <iterator>
+#include <unordered_map>
 
 #include "tools/devicefile/device_checks.h"
 #include "tools/devicefile/device_file.h"
@@ -22,13 +23,17 @@ const Json& ListAt(const JsonObject& device, const char* key) {
 
 // write and the tables find a channel by its name: each name names one
 void RejectTwiceNamed(const JsonObject& top, const std::vector<ChannelNotes>& notes) {
+    std::unordered_map<std::string, size_t> first;
+    first.reserve(notes.size());
     for (size_t i = 0; i < notes.size(); ++i) {
-        for (size_t j = 0; j < i && !notes[i].name.empty(); ++j) {
-            if (notes[j].name == notes[i].name) {
-                top.Fail(Indexed("channels", i) + ".name",
-                         "\"" + notes[i].name + "\" is already the name of " +
-                             Indexed("channels", j) + "; a name names one channel");
-            }
+        if (notes[i].name.empty()) {
+            continue;
+        }
+        const auto seen = first.emplace(notes[i].name, i);
+        if (!seen.second) {
+            top.Fail(Indexed("channels", i) + ".name",
+                     "\"" + notes[i].name + "\" is already the name of " +
+                         Indexed("channels", seen.first->second) + "; a name names one channel");
         }
     }
 }
