@@ -56,10 +56,12 @@ TEST(ValueRange, EveryTypeTakesItsEdgesAndRefusesOneBeyond) {
 // type; a text by its bytes in the device's encoding.
 TEST(ValueRange, ChannelValuesByValueTypeAndEncoding) {
     const auto json = fieldlink_tools::Json::parse(R"({
-        "areas": [{"name": "HR", "read_code": 3, "write_code": 16, "kind": 9}],
+        "areas": [{"name": "HR", "read_code": 3, "write_code": 16, "kind": 9},
+                  {"name": "C", "read_code": 1, "write_code": 5, "kind": 0}],
         "channels": [{"area": "HR", "address": 0, "type": "WUB"},
                      {"area": "HR", "address": 1, "type": "DUB"},
-                     {"area": "HR", "address": 3, "type": "STR", "string_length": 4}]})");
+                     {"area": "HR", "address": 3, "type": "STR", "string_length": 4},
+                     {"area": "C", "address": 0, "type": "BIT"}]})");
     fieldlink_tools::DeviceModel device;
     std::string error;
     ASSERT_TRUE(fieldlink_tools::ReadDeviceJson(json, device, error)) << error;
@@ -71,7 +73,11 @@ TEST(ValueRange, ChannelValuesByValueTypeAndEncoding) {
     const Case cases[] = {
         {0, "0x10", ""},
         {0, "010", ""}, // decimal, not octal
-        {0, "on", ""},
+        {0, "on", "\"on\" is for a bit; WUB takes a number"},
+        {0, "true", "\"true\" is for a bit; WUB takes a number"},
+        {3, "on", ""},
+        {3, "false", ""},
+        {3, "2", "2 is outside 0..1 (BIT)"},
         {0, "-1", "-1 is outside 0..65535 (WUB)"},
         {0, "12abc", "\"12abc\" is not a number"},
         {0, "nan", "\"nan\" is not a number"},
@@ -82,6 +88,7 @@ TEST(ValueRange, ChannelValuesByValueTypeAndEncoding) {
         {2, "泵站A", "\"泵站A\" takes 5 bytes in GB18030, the channel holds 4 (STR)"},
         {7, "1", "no channel 7"},
     };
+    const std::string with_nul("AB\0C", 4);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         fieldlink_tools::ChannelValue value;
@@ -92,6 +99,9 @@ TEST(ValueRange, ChannelValuesByValueTypeAndEncoding) {
         }
     }
     fieldlink_tools::ChannelValue value;
+    // the driver's text would end at the NUL, and "AB" be reported written
+    EXPECT_FALSE(fieldlink_tools::ReadChannelValue(device, 2, with_nul, value, error));
+    EXPECT_EQ(error, "\"AB\\x00C\" holds a NUL byte, where the text would end");
     ASSERT_TRUE(fieldlink_tools::ReadChannelValue(device, 0, "010", value, error));
     EXPECT_EQ(value.type, DT_INT);
     EXPECT_EQ(value.integer, 10);

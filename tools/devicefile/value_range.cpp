@@ -9,6 +9,7 @@
 
 #include "regmap/data_type_codes.h"
 #include "tools/devicefile/type_names.h"
+#include "tools/terminal_text.h"
 
 namespace fieldlink_tools {
 
@@ -102,26 +103,38 @@ std::string CheckText(const DeviceModel& device, const Channel& channel, const s
     const char* charset = encoding == 0 ? "GB18030" : "UTF-16";
     const long bytes = EncodedBytes(text, encoding);
     if (bytes < 0) {
-        return "\"" + text + "\" cannot be coded in " + charset;
+        return "\"" + TerminalText(text) + "\" cannot be coded in " + charset;
     }
     if (bytes > channel.string_length) {
-        return "\"" + text + "\" takes " + std::to_string(bytes) + " bytes in " + charset +
-               ", the channel holds " + std::to_string(channel.string_length) + " (STR)";
+        return "\"" + TerminalText(text) + "\" takes " + std::to_string(bytes) + " bytes in " +
+               charset + ", the channel holds " + std::to_string(channel.string_length) + " (STR)";
     }
     return std::string();
 }
 
-bool ReadNumber(const std::string& text, DATATYPE type, double& number, std::string& error) {
-    if (type == DT_INT && (text == "on" || text == "true" || text == "off" || text == "false")) {
+bool IsBitCode(int code) {
+    return code >= 0 && code <= kCodeBitOfBitArea;
+}
+
+// on/off and true/false are a bit's values; for a word they would be a
+// guess at 1 and 0.
+bool ReadNumber(const std::string& text, DATATYPE type, int code, double& number,
+                std::string& error) {
+    const bool is_switch = text == "on" || text == "true" || text == "off" || text == "false";
+    if (is_switch && type == DT_INT && IsBitCode(code)) {
         number = text == "on" || text == "true" ? 1 : 0;
         return true;
+    }
+    if (is_switch) {
+        error = "\"" + text + "\" is for a bit; " + Named(code) + " takes a number";
+        return false;
     }
     // decimal or 0x...: a leading zero does not make octal here
     char* end = nullptr;
     errno = 0;
     number = std::strtod(text.c_str(), &end);
     if (text.empty() || *end != '\0' || errno != 0 || std::isnan(number)) {
-        error = "\"" + text + "\" is not a number";
+        error = "\"" + TerminalText(text) + "\" is not a number";
         return false;
     }
     return true;
@@ -161,11 +174,15 @@ bool ReadChannelValue(const DeviceModel& device, int channel, const std::string&
     value.type = device.notes[static_cast<size_t>(channel)].value_type;
     if (value.type == DT_TEXT) {
         value.text = text;
-        error = record.data_type == kCodeText ? CheckText(device, record, text) : std::string();
+        if (text.find('\0') != std::string::npos) {
+            error = "\"" + TerminalText(text) + "\" holds a NUL byte, where the text would end";
+        } else if (record.data_type == kCodeText) {
+            error = CheckText(device, record, text);
+        }
         return error.empty();
     }
     double number = 0.0;
-    if (!ReadNumber(text, value.type, number, error)) {
+    if (!ReadNumber(text, value.type, record.data_type, number, error)) {
         return false;
     }
     error = CheckNumber(record.data_type, number);

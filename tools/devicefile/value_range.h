@@ -25,9 +25,9 @@ struct ChannelValue {
 };
 
 // Reads a value text by the channel's value type (whole numbers in decimal or
-// 0x..., on/off and true/false for integers, numbers, texts as they are) and
+// 0x..., on/off and true/false for bits only, numbers, texts as they are) and
 // checks it against the channel's data type: integer ranges, BCD digits, a
-// finite float, the text's bytes in the device's encoding. False with the
+// finite float, a text without NUL bytes that fits in the device's encoding. False with the
 // reason, without the channel's name.
 bool ReadChannelValue(const DeviceModel& device, int channel, const std::string& text,
                       ChannelValue& value, std::string& error);
