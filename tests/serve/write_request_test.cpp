@@ -32,8 +32,8 @@ TEST(WriteRequest, ANumberIsAnIndexAndATextIsAName) {
     const fieldlink_tools::DeviceModel device = Device();
     struct Case {
         const char* body;
-        int status;     // 0: accepted
-        int channel;    // when accepted
+        int status;  // 0: accepted
+        int channel; // when accepted
         const char* error;
     };
     const Case cases[] = {
@@ -76,7 +76,7 @@ TEST(WriteRequest, ANumberIsAnIndexAndATextIsAName) {
 TEST(WriteRequest, CommandLineReferences) {
     const fieldlink_tools::DeviceModel device = Device();
     const std::pair<const char*, int> cases[] = {
-        {"#5", 5}, {"5", 5},  {"c5", 1},  {"#0", 0},   {"pump_on", 0}, {"05", -1}, {" 5", -1},
+        {"#5", 5},  {"5", 5},    {"c5", 1}, {"#0", 0},  {"pump_on", 0}, {"05", -1},  {" 5", -1},
         {"+5", -1}, {"#05", -1}, {"#", -1}, {"#7", -1}, {"", -1},       {"#-1", -1}, {"5 ", -1},
     };
     for (const auto& [text, channel] : cases) {
