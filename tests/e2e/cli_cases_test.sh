@@ -108,6 +108,17 @@ run_cases <<'CASES'
 2|exec @dev --port @w/a --trace 'write(HR,0,WUB=x)'|err|write(HR,0,WUB=x): x is neither a number nor a variable; declare it with --var x=int|double|text:VALUE (nothing was sent)
 2|exec @dev --port @w/a --trace 'writep(HR,0,WUB,2,7,y)'|err|!>
 0|exec @dev --port @w/a --var x=int:1300 'write(HR,0,WUB=x)' 'read(HR,0,WUB=back)'|out|  back = 1300
+# a write's values are checked against their item's type as write checks a channel's
+2|exec @dev --port @w/a --trace 'write(HR,30,WUB=-1)' 'write(HR,31,WB=40000)' 'write(HR,200,WUB=70000)'|err|write(HR,30,WUB=-1): -1 is outside 0..65535 (WUB); nothing was sent
+2|exec @dev --port @w/a --trace 'write(HR,30,WUB=-1)' 'write(HR,31,WB=40000)' 'write(HR,200,WUB=70000)'|err|write(HR,31,WB=40000): 40000 is outside -32768..32767 (WB)
+2|exec @dev --port @w/a --trace 'write(HR,30,WUB=-1)' 'write(HR,31,WB=40000)' 'write(HR,200,WUB=70000)'|err|write(HR,200,WUB=70000): 70000 is outside 0..65535 (WUB)
+2|exec @dev --port @w/a --trace 'write(HR,0,WUB=1)' 'write(HR,30,WUB=-1)'|err|!>
+2|exec @dev --port @w/a --var x=int:70000 'write(HR,0,WUB=x)'|err|write(HR,0,WUB=x): x: 70000 is outside 0..65535 (WUB); nothing was sent
+2|exec @dev --port @w/a --var v=double:1e39 'writep(HR,8,DF,1,v)'|err|v: 1e+39 is beyond the largest 32-bit float
+2|exec @dev --port @w/a --var t02=int:100 --var t03=int:1 'writepv(HR,2,BT00,2,t02)'|err|t02: 100 is outside 0..1
+2|exec @dev --port @w/a --var s=text:7,70000 'writeblock(HR,0,[WUB],2,s)'|err|s value 2: 70000 is outside 0..65535 (WUB)
+2|exec @dev --port @w/a --var x=int:5000000000 'write(HR,0,DUB=x)'|err|--var x=int:5000000000: 5000000000 is outside the 32 bits of an int
+0|exec @dev --port @w/a --var s=text:1201,-40 'writeblock(HR,0,[WUB][WB],1,s)' 'read(HR,0,WUB=back)'|out|  back = 1201
 0|exec @dev --port @w/a 'read(HR,0,WUB=a)' 'write(HR,0,WUB=a)'|out|write(HR,0,WUB=a): 0 done
 # scripts have no BIT: say so
 1|exec @dev --port @w/a 'readp(C,0,BIT,1,a)'|err|BIT is a channel type of device files; a script names bits BT00..BT31

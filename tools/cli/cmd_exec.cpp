@@ -1,3 +1,7 @@
+#include <cerrno>
+#include <climits>
+#include <sstream>
+
 #include "tools/channel_values.h"
 #include "tools/cli/cli_session.h"
 #include "tools/cli/script_names.h"
@@ -27,6 +31,7 @@ struct Variable {
     int integer = 0;
     double number = 0.0;
     std::string text;
+    bool given = false; // --var NAME=TYPE:VALUE
 };
 
 // name=type[:value]
@@ -45,6 +50,7 @@ bool ParseVariable(const std::string& text, Variable& variable) {
         Complain("--var " + text + ": the type is int, double or text");
         return false;
     }
+    variable.given = colon != std::string::npos;
     if (variable.type == DT_TEXT || value.empty()) {
         variable.text = value;
         return true;
@@ -53,7 +59,13 @@ bool ParseVariable(const std::string& text, Variable& variable) {
     if (variable.type == DT_DOUBLE) {
         variable.number = std::strtod(value.c_str(), &end);
     } else {
-        variable.integer = static_cast<int>(std::strtol(value.c_str(), &end, 0));
+        errno = 0;
+        const long long whole = std::strtoll(value.c_str(), &end, 0);
+        if (errno == ERANGE || whole < INT_MIN || whole > INT_MAX) {
+            Complain("--var " + text + ": " + value + " is outside the 32 bits of an int");
+            return false;
+        }
+        variable.integer = static_cast<int>(whole);
     }
     if (end == nullptr || *end != '\0') {
         Complain("--var " + text + ": " + value + " is not a " +
@@ -120,6 +132,94 @@ bool CollectVariables(const ExecOptions& options, std::vector<Variable>& variabl
     return all_declared;
 }
 
+const Variable* FindVariable(const std::vector<Variable>& variables, const std::string& name) {
+    for (const auto& variable : variables) {
+        if (variable.name == name) {
+            return &variable;
+        }
+    }
+    return nullptr;
+}
+
+bool IsNumber(const std::string& text, double& number) {
+    char* end = nullptr;
+    number = std::strtod(text.c_str(), &end);
+    return !text.empty() && *end == '\0';
+}
+
+// A value of an item of this type, as write would check it for a channel of
+// the type; empty when it fits, or when only the run can tell (a variable a
+// read fills, a type the driver itself refuses).
+std::string CheckWritten(const std::string& type, const std::string& value,
+                         const std::vector<Variable>& variables) {
+    const int code = fieldlink_tools::TypeCode(type);
+    if (code < 0) {
+        return std::string();
+    }
+    double number = 0.0;
+    std::string named;
+    if (!IsNumber(value, number)) {
+        const Variable* variable = FindVariable(variables, value);
+        if (variable == nullptr || !variable->given || variable->type == DT_TEXT) {
+            return std::string();
+        }
+        number = variable->type == DT_DOUBLE ? variable->number : variable->integer;
+        named = value + ": ";
+    }
+    const std::string error = fieldlink_tools::CheckNumber(code, number);
+    return error.empty() ? error : named + error;
+}
+
+// The values of a block's text, "[WUB][DF]" and "1,2.5", each by its type in turn.
+std::string CheckBlock(const std::string& types, const std::string& source,
+                       const std::vector<Variable>& variables) {
+    std::vector<std::string> names;
+    for (size_t open = types.find('['); open != std::string::npos;
+         open = types.find('[', open + 1)) {
+        const size_t close = types.find(']', open);
+        if (close == std::string::npos) {
+            return std::string();
+        }
+        names.push_back(types.substr(open + 1, close - open - 1));
+    }
+    const Variable* variable = FindVariable(variables, source);
+    if (names.empty() || variable == nullptr || !variable->given || variable->type != DT_TEXT) {
+        return std::string();
+    }
+    std::stringstream values(variable->text);
+    std::string value;
+    for (size_t i = 0; std::getline(values, value, ','); ++i) {
+        double number = 0.0;
+        const std::string type = names[i % names.size()];
+        const int code = fieldlink_tools::TypeCode(type);
+        if (code >= 0 && IsNumber(value, number)) {
+            const std::string error = fieldlink_tools::CheckNumber(code, number);
+            if (!error.empty()) {
+                return source + " value " + std::to_string(i + 1) + ": " + error;
+            }
+        }
+    }
+    return std::string();
+}
+
+// Every value a write sends, checked against its item's type as write checks
+// a channel's, before any command goes out.
+bool CheckWrittenValues(const ExecOptions& options, const std::vector<Variable>& variables) {
+    bool all_good = true;
+    for (const auto& command : options.commands) {
+        for (const auto& written : FindScriptNames(command).written) {
+            const std::string error = written.type.find('[') != std::string::npos
+                                          ? CheckBlock(written.type, written.value, variables)
+                                          : CheckWritten(written.type, written.value, variables);
+            if (!error.empty()) {
+                Complain(command + ": " + error + "; nothing was sent");
+                all_good = false;
+            }
+        }
+    }
+    return all_good;
+}
+
 // "BIT" names a coil in device files only; say so when a script used it.
 bool NamesBit(const std::string& text) {
     const std::string upper = fieldlink_tools::Upper(text);
@@ -149,7 +249,8 @@ int Exec(const ExecOptions& options) {
     DeviceSession started;
     int status = started.Load(options.device, options.session);
     std::vector<Variable> variables;
-    if (status == kExitDone && !CollectVariables(options, variables)) {
+    if (status == kExitDone &&
+        (!CollectVariables(options, variables) || !CheckWrittenValues(options, variables))) {
         status = kExitUsage;
     }
     if (status == kExitDone) {
@@ -215,7 +316,10 @@ void AddExecCommand(CLI::App& app, int& exit_code) {
         "host's database. --var creates a variable with a type and a value; a name a command "
         "reads into that no --var declares is created with the type its item implies (DF and "
         "DUB: double, readblock: text, others: int). A name a write takes its value from must "
-        "be declared: otherwise nothing is sent and the exit status is 2. Every variable is "
+        "be declared: otherwise nothing is sent and the exit status is 2. Every value a write "
+        "sends, a number in the text or a --var value, is checked against its item's type as "
+        "write checks a channel's (WUB 0..65535, a finite DF, ...) before any command goes "
+        "out. Every variable is "
         "printed afterwards ('(not set)' when the command stored nothing into it).\n\n"
         "Command language (area names come from the device file):\n"
         "  read(AREA,ADDRESS,TYPE=var)              one value\n"

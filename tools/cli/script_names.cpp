@@ -112,6 +112,7 @@ private:
             Out(value, ItemType(items[2].substr(0, equals)));
         } else {
             In(value);
+            names_.written.push_back({items[2].substr(0, equals), value});
         }
     }
     // area, address, TYPE, N, v1..vN [, rc]
@@ -127,6 +128,7 @@ private:
                 Out(items[i], ItemType(items[2]));
             } else {
                 In(items[i]);
+                names_.written.push_back({items[2], items[i]});
             }
         }
     }
@@ -140,6 +142,7 @@ private:
                 Out(name, ItemType(items[2]));
             } else {
                 In(name);
+                names_.written.push_back({items[2], name});
             }
         }
         if (items.size() > 5) {
@@ -155,6 +158,7 @@ private:
             Out(items[4], DT_TEXT);
         } else {
             In(items[4]);
+            names_.written.push_back({items[2], items[4]});
         }
         if (items.size() > 5) {
             Out(items[5], DT_INT);

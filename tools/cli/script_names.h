@@ -19,6 +19,13 @@ struct ScriptNames {
     };
     std::vector<Output> outputs;
     std::vector<std::string> inputs; // value items that are not numbers
+    // Every value a write sends, as its item names it: checked against the
+    // item's type before anything goes out.
+    struct Written {
+        std::string type;  // WUB, DF, BT03, ...; a block: "[WUB][DF]"
+        std::string value; // a number as written, or a variable's name
+    };
+    std::vector<Written> written;
 };
 
 // Cuts the text into commands as the driver does (blanks dropped, a command
