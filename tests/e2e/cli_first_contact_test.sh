@@ -24,6 +24,10 @@ noisy=$("$tool" sim "$root/examples/demo-station.json" --pty "$work/noisy" --bac
   --corrupt-every 1 2>"$work/noisy.err") || { cat "$work/noisy.err" >&2; fail "sim --background"; }
 pids+=("$noisy")
 
+# a link planted where a file is to be written, pointing at a file it must not touch
+echo 'hand-grown' >"$work/precious.json"
+ln -s "$work/precious.json" "$work/planted.json"
+
 run_cases <<'CASES'
 # read: values as the station file holds them, in every type and byte order
 0|read --port @w/line --baud 19200 --ref 0 --count 3|out|[0]: 1200
@@ -81,6 +85,18 @@ run_cases <<'CASES'
 0|plan @w/dev.json|out|at 19200 8E1
 0|plan @w/dev.json|out|holding_4 holding_6
 0|run @w/dev.json --port @w/line --cycles 1|out|holding_6          HR          6  DUB   4294843840
+# an existing file is kept unless --force; a symbolic link is never written through
+2|read --port @w/line --baud 19200 --ref 0 --save @w/dev.json --trace|err|@w/dev.json exists; give --force to replace it
+2|read --port @w/line --baud 19200 --ref 0 --save @w/dev.json --trace|err|!>
+0|plan @w/dev.json|out|holding_4 holding_6
+2|read --port @w/line --baud 19200 --ref 0 --save @w/planted.json --force|err|@w/planted.json is a symbolic link; give the file itself
+2|blob encode @w/dev.json -o @w/planted.json --force|err|@w/planted.json is a symbolic link
+2|blob encode @w/dev.json -o @w/dev.json|err|@w/dev.json exists; give --force to replace it
+0|read --port @w/line --baud 19200 --ref 0 --save @w/dev.json --force|out|[0]: 1200
+0|plan @w/dev.json|out|holding_0
+0|blob encode @w/dev.json -o @w/dev.bin|err|
+2|blob encode @w/dev.json -o @w/dev.bin|err|exists
+0|blob encode @w/dev.json -o @w/dev.bin --force|err|
 # scan: present when it answers at all, an exception reply included; only at its own rate
 # (a station that answers waits 500 ms, not the default 100, so that a loaded machine finds it)
 0|scan --port @w/line --stations 1-3 --baud 9600,19200 --timeout 500|out|station 1 at 19200 8N1: [0]: 1200  (reply 01 03 02 04 B0 BB 30)
@@ -105,6 +121,8 @@ run_cases <<'CASES'
 2|sim @root/examples/demo-station.json|err|sim needs --port PATH or --pty [LINK]
 2|sim @root/examples/demo-station.json --pty @w/x --port @w/y|err|excludes
 CASES
+
+[ "$(cat "$work/precious.json")" = hand-grown ] || fail "a file was written through a symbolic link"
 
 # the progress bar goes to a terminal only
 scan=(scan --port "$work/line" --stations 1-2 --baud 19200 --timeout 20)

@@ -10,6 +10,7 @@ namespace {
 struct BlobOptions {
     std::string input;
     std::string output;
+    bool force = false;
     bool strict = false;
 };
 
@@ -56,7 +57,7 @@ int Encode(const BlobOptions& options) {
     const fieldlink_tools::Bytes blob = fieldlink_tools::WriteDeviceBlob(device);
     if (!options.output.empty()) {
         std::string error;
-        if (!fieldlink_tools::WriteFileBytes(options.output, blob, error)) {
+        if (!fieldlink_tools::WriteFileBytes(options.output, blob, options.force, error)) {
             Complain(error);
             return kExitUsage;
         }
@@ -97,7 +98,9 @@ void AddBlobCommand(CLI::App& app, int& exit_code) {
         ->required()
         ->check(CLI::ExistingFile);
     encode->add_option("-o,--output", encode_options->output,
-                       "blob file to write (default: standard output)");
+                       "blob file to write (default: standard output); an existing file is "
+                       "kept unless --force, a symbolic link is never written through");
+    encode->add_flag("--force", encode_options->force, "replace the -o file when it exists");
     AddStrictOption(*encode, encode_options->strict);
     encode->footer("Example:\n  fieldlink blob encode pump.json -o pump.bin");
     encode->callback([encode_options, &exit_code] { exit_code = Encode(*encode_options); });

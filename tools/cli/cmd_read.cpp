@@ -19,6 +19,7 @@ struct ReadOptions {
     bool json = false;
     bool csv = false;
     std::string save;
+    bool force = false;
 };
 
 struct CycleResult : fieldlink_tools::HostSession::Cycle {
@@ -107,8 +108,9 @@ int MakeDevice(const ReadOptions& options, fieldlink_tools::DeviceModel& device)
     }
     if (!options.save.empty()) {
         const std::string text = file.dump(2) + "\n";
-        if (!fieldlink_tools::WriteFileBytes(
-                options.save, fieldlink_tools::Bytes(text.begin(), text.end()), error)) {
+        if (!fieldlink_tools::WriteFileBytes(options.save,
+                                             fieldlink_tools::Bytes(text.begin(), text.end()),
+                                             options.force, error)) {
             Complain(error);
             return kExitUsage;
         }
@@ -166,7 +168,10 @@ void AddReadCommand(CLI::App& app, int& exit_code) {
     command->add_flag("--csv", options->csv, "one CSV row per cycle, a column per ref")
         ->excludes(json);
     command->add_option("--save", options->save,
-                        "write the device this read made as a device file: a start for 'run'");
+                        "write the device this read made as a device file: a start for 'run'; "
+                        "an existing file is kept unless --force, a symbolic link is never "
+                        "written through");
+    command->add_flag("--force", options->force, "replace the --save file when it exists");
     command->footer(
         "The range becomes a device made on the fly: one area, one channel per value, encoded "
         "to a configuration blob and run through the plug-in, so the requests, their splitting "

@@ -45,7 +45,9 @@ bool DecodeBlob(const Bytes& blob, DeviceModel& device, std::string& error,
 
 // File helpers for the command line.
 bool ReadFileBytes(const std::string& path, Bytes& bytes, std::string& error);
-bool WriteFileBytes(const std::string& path, const Bytes& bytes, std::string& error);
+// A new file: an existing one only when `replace` says so, and never
+// through a symbolic link.
+bool WriteFileBytes(const std::string& path, const Bytes& bytes, bool replace, std::string& error);
 bool ReadJsonFile(const std::string& path, Json& json, std::string& error);
 
 } // namespace fieldlink_tools

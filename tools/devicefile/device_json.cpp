@@ -1,3 +1,9 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <unordered_map>
@@ -183,16 +189,37 @@ bool ReadFileBytes(const std::string& path, Bytes& bytes, std::string& error) {
     return true;
 }
 
-bool WriteFileBytes(const std::string& path, const Bytes& bytes, std::string& error) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        error = path + ": cannot create";
+bool WriteFileBytes(const std::string& path, const Bytes& bytes, bool replace, std::string& error) {
+    // O_NOFOLLOW and O_EXCL: a link planted at the path is never written
+    // through, and a file already there is kept unless replacing was asked
+    struct stat seen {};
+    if (lstat(path.c_str(), &seen) == 0 && S_ISLNK(seen.st_mode)) {
+        error = path + " is a symbolic link; give the file itself";
         return false;
     }
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-        error = path + ": cannot write";
+    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (replace ? O_TRUNC : O_EXCL);
+    const int fd = open(path.c_str(), flags, 0644);
+    if (fd < 0) {
+        error = errno == EEXIST  ? path + " exists; give --force to replace it"
+                : errno == ELOOP ? path + " is a symbolic link; give the file itself"
+                                 : path + ": cannot create: " + std::strerror(errno);
+        return false;
+    }
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote < 0 && errno == EINTR) {
+            continue;
+        }
+        if (wrote <= 0) {
+            error = path + ": cannot write: " + std::strerror(errno);
+            close(fd);
+            return false;
+        }
+        done += static_cast<size_t>(wrote);
+    }
+    if (close(fd) != 0) {
+        error = path + ": cannot write: " + std::strerror(errno);
         return false;
     }
     return true;
