@@ -1,6 +1,7 @@
 // fieldlink: the command line for integrators of the fieldlink driver.
 
 #include "tools/cli/cli_common.h"
+#include "tools/cli/cli_docs.h"
 
 int main(int argc, char** argv) {
     CLI::App app{"fieldlink: try the Modbus RTU driver plug-in on a serial line, the way the "
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
     fieldlink_cli::AddBlobCommand(app, exit_code);
     fieldlink_cli::AddSimCommand(app, exit_code);
     fieldlink_cli::AddServeCommand(app, exit_code);
+    fieldlink_cli::AddDocumentOptions(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
