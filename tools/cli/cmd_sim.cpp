@@ -54,6 +54,7 @@ void ReloadWhenChanged(const std::string& path, std::pair<long, long>& seen,
     std::string error;
     if (fieldlink_sim::LoadStationFile(path, station, error)) {
         sim.Load(station.tables);
+        sim.SetRules(station.rules);
         std::fprintf(stderr, "reloaded %s\n", path.c_str());
     } else {
         Complain(error + " (the station keeps its tables)");
@@ -181,6 +182,7 @@ int Simulate(SimOptions& options) {
     const int id = options.station >= 0 ? options.station : station.station;
     fieldlink_sim::StationSimulator sim(id);
     sim.Load(station.tables);
+    sim.SetRules(station.rules);
     sim.SetFaults(options.faults);
     sim.SetProof(options.proof);
     LogFile reply_log(nullptr, std::fclose);

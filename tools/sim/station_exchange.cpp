@@ -84,11 +84,39 @@ void StationSimulator::Handle(long index, const Bytes& request) {
     exchange.index = index;
     exchange.request = request;
     exchange.got_ms = MonotonicMs();
+    if (TooSoon(exchange.got_ms, request)) {
+        RecordIgnored(index, request);
+        return;
+    }
     Prepare(exchange);
     ++requests_;
     Deliver(exchange);
     exchange.done_ms = MonotonicMs();
+    if (!exchange.sent.empty()) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        last_reply_ms_ = exchange.done_ms;
+    }
     Record(exchange);
+}
+
+// A station still resting after its last reply does not hear the request.
+bool StationSimulator::TooSoon(double got_ms, const Bytes& request) {
+    Log log;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (rules_.request_gap_ms <= 0 || last_reply_ms_ <= 0.0 ||
+            got_ms - last_reply_ms_ >= rules_.request_gap_ms) {
+            return false;
+        }
+        log = log_;
+    }
+    if (log) {
+        char note[64];
+        std::snprintf(note, sizeof note, "  (unheard: %.1f ms after the last reply)",
+                      got_ms - last_reply_ms_);
+        log("< " + Hex(request) + note);
+    }
+    return true;
 }
 
 // The reply libmodbus makes, and what the drawn fault makes of it.
@@ -111,7 +139,18 @@ void StationSimulator::Prepare(Exchange& exchange) {
         Capture(request, length, draw_.ExceptionCode(), exchange.sent);
         return;
     }
-    Capture(request, length, ExceptionFor(faults_, request, length), exchange.reply);
+    int exception = ExceptionFor(faults_, request, length);
+    const int verdict = exception != 0 ? 0 : RuleVerdict(rules_, request, length);
+    if (verdict == kRuleSilence) {
+        return; // too large a request, and this station says nothing then
+    }
+    exception = exception != 0 ? exception : verdict;
+    Capture(request, length, exception, exchange.reply);
+    if (rules_.reply_delay_ms > 0 || rules_.reply_jitter_ms > 0) {
+        const auto spread = static_cast<unsigned>(rules_.reply_jitter_ms) + 1u;
+        exchange.rule_delay_ms =
+            rules_.reply_delay_ms + static_cast<int>(static_cast<unsigned>(jitter_()) % spread);
+    }
     exchange.sent = exchange.reply;
     if (exchange.fault == FaultClass::kLateBeyond || exchange.fault == FaultClass::kLateWithin) {
         exchange.late_ms = draw_.LateMs(exchange.fault);
@@ -158,7 +197,7 @@ void StationSimulator::Deliver(Exchange& exchange) {
         exchange.Note(exchange.paused ? "paused" : "dropped");
         return;
     }
-    const int delay = faults.delay_ms + exchange.late_ms;
+    const int delay = faults.delay_ms + exchange.late_ms + exchange.rule_delay_ms;
     if (delay > 0 && !Pause(delay)) {
         exchange.sent.clear();
         return;

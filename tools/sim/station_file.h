@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/serial/link_settings.h"
+#include "tools/sim/station_rules.h"
 
 namespace fieldlink_sim {
 
@@ -28,6 +29,7 @@ struct StationDescription {
     int station = 1;
     std::optional<fieldlink_tools::LinkSettings> link;
     StationTables tables;
+    StationRules rules;
 };
 
 // False with "field: reason" on error.

@@ -109,6 +109,11 @@ void StationSimulator::SetFaults(const Faults& faults) {
     draw_.Reset(faults.random);
 }
 
+void StationSimulator::SetRules(const StationRules& rules) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    rules_ = rules;
+}
+
 void StationSimulator::SetLog(Log log) {
     std::lock_guard<std::mutex> lock(mutex_);
     log_ = std::move(log);

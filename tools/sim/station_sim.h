@@ -23,12 +23,14 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <random>
 #include <string>
 
 #include "tools/serial/link_settings.h"
 #include "tools/sim/faults.h"
 #include "tools/sim/register_values.h"
 #include "tools/sim/station_file.h"
+#include "tools/sim/station_rules.h"
 
 struct _modbus;
 struct _modbus_mapping_t;
@@ -54,6 +56,8 @@ public:
     void Load(const StationTables& tables);
     StationTables Snapshot() const;
     void SetFaults(const Faults& faults);
+    // Holes, largest request, write functions, reply delay and rest.
+    void SetRules(const StationRules& rules);
     void SetLog(Log log);
     // Proof mode: see proof_values.h.
     void SetProof(bool proof);
@@ -89,13 +93,15 @@ private:
         FaultClass fault = FaultClass::kNone;
         bool paused = false;
         int late_ms = 0;
-        double got_ms = 0.0;  // when the request was framed
-        double done_ms = 0.0; // when the reply had gone out (or was dropped)
+        int rule_delay_ms = 0; // the station's own reply delay, jitter drawn
+        double got_ms = 0.0;   // when the request was framed
+        double done_ms = 0.0;  // when the reply had gone out (or was dropped)
         Log log;
         void Note(const std::string& what) const;
     };
 
     bool ReadRequest(Bytes& request);
+    bool TooSoon(double got_ms, const Bytes& request);
     void Handle(long index, const Bytes& request);
     void Prepare(Exchange& exchange);
     void FillProof(const Bytes& request, uint32_t generation);
@@ -115,7 +121,10 @@ private:
     int capture_[2] = {-1, -1};
     mutable std::mutex mutex_;
     Faults faults_;
-    long fault_count_ = 0; // requests since the faults were set
+    StationRules rules_;
+    std::minstd_rand jitter_{20261218};
+    double last_reply_ms_ = 0.0; // when the last reply had gone out; 0 before
+    long fault_count_ = 0;       // requests since the faults were set
     Log log_;
     Log reply_log_;
     bool proof_ = false;
