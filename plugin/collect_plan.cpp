@@ -105,8 +105,9 @@ ValueLayout ValueLayout::Of(DataCoder& coder) {
 }
 
 bool Driver::CarriedByReply(const CollectDynBlock& block, const Channel& channel) const {
-    if (channel.referenced != kReferenced || channel.area != block.area ||
-        !plc_conf.has_area(channel.area) || block.addresses.empty()) {
+    // a write-only channel is never collected, whichever block covers it
+    if (channel.referenced != kReferenced || channel.access == kAccessWriteOnly ||
+        channel.area != block.area || !plc_conf.has_area(channel.area) || block.addresses.empty()) {
         return false;
     }
     const int64_t start = block.addresses.front();
@@ -156,7 +157,7 @@ bool Driver::PlanValue(const Channel& channel, int32_t index, const Channel& fir
             return true; // no rule covers the address: the bit is 0
         }
         const BitRead bit =
-            LayoutOf(area.type_confs[static_cast<size_t>(rule)].area_kind).collect_bit;
+            CollectedBit(area.type_confs[static_cast<size_t>(rule)].area_kind, area.is_bit_area());
         planned.read = BitReadOf(bit.bytes);
         planned.bytes = bit.bytes;
         planned.offset += bit.bytes == 1 ? ByteInRegister(bit.place, odd) : 0;

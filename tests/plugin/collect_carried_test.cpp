@@ -23,6 +23,7 @@ TEST(CollectCarried, OnlyChannelsTheReplyCarriesAreStored) {
         {"unreadable area", MakeChannel(1, 0, kCodeU16), 1},
         {"write-only, another area", MakeChannel(2, 10, kCodeU16, 0, kAccessWriteOnly), 1},
         {"write-only, outside the block", MakeChannel(0, 50, kCodeU16, 0, kAccessWriteOnly), 1},
+        {"write-only, inside the block", MakeChannel(0, 11, kCodeS16, 0, kAccessWriteOnly), 1},
         {"referenced after planning", MakeChannel(0, 50, kCodeU16), 0},
         {"referenced after planning, inside", MakeChannel(0, 11, kCodeS16), 0},
     };
