@@ -18,7 +18,8 @@ void Driver::DecodeBitChannel(const Channel& channel, const Channel& first, Data
     if (rule < 0) {
         return; // no rule covers the address: the bit is 0
     }
-    const BitRead read = LayoutOf(area.type_confs[static_cast<size_t>(rule)].area_kind).collect_bit;
+    const BitRead read =
+        CollectedBit(area.type_confs[static_cast<size_t>(rule)].area_kind, area.is_bit_area());
     const bool odd = !IsEven(channel.address);
     const int shift = BitShiftOf(read.shift, channel.data_type, odd,
                                  BitInByte(channel.physical_address, first.physical_address));

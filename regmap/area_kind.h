@@ -104,6 +104,14 @@ const AreaKindLayout& LayoutOf(uint32_t kind);
 // Units a value of this code and text length occupies in an area of this kind.
 int32_t SpanOfKind(uint32_t kind, int32_t code, int32_t text_length);
 
+// How collection reads a bit channel under a rule of this kind. In a coil or
+// input area (read by function 1 or 2), kind 0 gives every bit code the coil
+// or input at its own address, as commands read it.
+inline BitRead CollectedBit(uint32_t kind, bool bit_area) {
+    return kind == kKindCoils && bit_area ? BitRead{1, BytePlace::First, BitShift::UnitInByte}
+                                          : LayoutOf(kind).collect_bit;
+}
+
 // The bit's byte inside its register (0 or 1), for layouts with a byte place.
 constexpr int ByteInRegister(BytePlace place, bool odd_address) {
     switch (place) {
