@@ -12,8 +12,6 @@ namespace OrvaDrivers {
 
 namespace {
 
-constexpr int kLastBitCode = 79;
-
 // Where one item of a function 15 block lands in the coil image: a bit is
 // one coil, a value fills as many coils as it has bits.
 struct CoilPlacement {
@@ -30,7 +28,7 @@ bool PlaceCoilItem(int step, const ScriptDynBlock& block, size_t i, CoilPlacemen
         return false;
     }
     const int type = block.data_types[i];
-    if (type <= kLastBitCode) {
+    if (type <= kCodeLastBitItem) {
         // coil n is bit n mod 8 of data byte n / 8, lowest bit first
         placement = CoilPlacement{offset / 8, 0, offset};
         return true;
@@ -103,6 +101,44 @@ int ProtocolBuilder::PatchCoils(DataCoder& coder, const ScriptDynBlock& block, u
         }
     }
     return data_bytes;
+}
+
+int ProtocolBuilder::ExpandCoils(DataCoder& coder, const ScriptDynBlock& block,
+                                 ScriptDynBlock& coils) const {
+    const size_t items = block.data_types.size();
+    if (block.addresses.size() < items || block.values.size() < items) {
+        return -1;
+    }
+    coils = block;
+    coils.addresses.clear();
+    coils.user_addresses.clear();
+    coils.values.clear();
+    coils.data_types.clear();
+    const int step = LayoutOf(AreaKind(block.area)).coils_per_step;
+    for (size_t i = 0; i < items; ++i) {
+        const int type = block.data_types[i];
+        if (type <= kCodeLastBitItem) {
+            coils.addresses.push_back(block.addresses[i]);
+            coils.values.push_back(block.values[i]);
+            continue;
+        }
+        if (type >= kCodeText || step == 0) {
+            return -1;
+        }
+        // the value's bits in the coils a function-15 frame would give them
+        unsigned char bytes[4] = {0, 0, 0, 0};
+        PatchNumber(coder, bytes, type, block.values[i]);
+        const int count = 8 * (type <= kCodeBcd8 ? 1 : (type <= kCodeBcd16 ? 2 : 4));
+        for (int k = 0; k < count; ++k) {
+            coils.addresses.push_back(static_cast<int32_t>(
+                static_cast<uint32_t>(block.addresses[i]) + static_cast<uint32_t>(k)));
+            coils.values.push_back((bytes[k / 8] >> (k % 8)) & 1u);
+        }
+    }
+    coils.user_addresses = coils.addresses;
+    coils.data_types.assign(coils.addresses.size(), kCodeBitOfBitArea);
+    coils.lengths.assign(coils.addresses.size(), 1);
+    return static_cast<int>(coils.addresses.size());
 }
 
 int ProtocolBuilder::WriteMultiCoils(DataCoder& request, const ScriptDynBlock& block,

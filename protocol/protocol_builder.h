@@ -79,6 +79,10 @@ private:
     int MeasureCoils(const ScriptDynBlock& block, int image_size, int& quantity) const;
     int PatchCoils(DataCoder& coder, const ScriptDynBlock& block, unsigned char* image,
                    int image_size, int& quantity) const;
+    // The coils a function-5 block sets, one item a coil in `coils`: a bit
+    // item is its coil, a value the coils of its bits; -1 when an item has
+    // no coils (a text, or an area without a coil layout).
+    int ExpandCoils(DataCoder& coder, const ScriptDynBlock& block, ScriptDynBlock& coils) const;
     // Prepends station, function code and address to the body in the request
     // and appends the CRC; the length of the reply.
     int FinishWriteRequest(DataCoder& request, const Property& property, uint32_t write_code,

@@ -12,8 +12,6 @@ namespace OrvaDrivers {
 
 namespace {
 
-constexpr int kLastBitCode = 79;
-
 // Where one item of a function 6/16 block lands in the register image.
 struct Placement {
     int64_t start = 0;     // first image byte
@@ -93,7 +91,7 @@ int PlaceItem(const AreaKindLayout& layout, const ScriptDynBlock& block, size_t 
         return -1;
     }
     const bool odd_user = i < block.user_addresses.size() && (block.user_addresses[i] & 1) != 0;
-    if (block.data_types[i] <= kLastBitCode) {
+    if (block.data_types[i] <= kCodeLastBitItem) {
         return PlaceBit(layout, offset, odd_user, place) ? 1 : 0;
     }
     return PlaceValue(layout, block, i, offset, odd_user, place);

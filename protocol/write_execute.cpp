@@ -86,9 +86,23 @@ int ProtocolBuilder::ExecuteProtocol(const ScriptDynBlock& block, DataCoder& req
     }
     std::vector<ScriptDynBlock> parts;
     SplitBlock(property, block, parts);
-    // everything that cannot fit is refused before the line is touched
-    if (CheckWriteParts(block, parts) < 0) {
+    // everything that cannot fit is refused before the line is touched; a
+    // write of no part must not pass for done
+    if (parts.empty() || CheckWriteParts(block, parts) < 0) {
         return kExchangeNotBuilt;
+    }
+    // a value's coils go out one a frame, or packed as the device asks;
+    // blocks of bits alone are sent as they stand
+    const bool values_in_coils = std::any_of(block.data_types.begin(), block.data_types.end(),
+                                             [](int type) { return type > kCodeLastBitItem; });
+    if (block.write_code == 5 && values_in_coils) {
+        for (ScriptDynBlock& part : parts) {
+            ScriptDynBlock coils;
+            if (ExpandCoils(request, part, coils) <= 0) {
+                return kExchangeNotBuilt;
+            }
+            part = std::move(coils);
+        }
     }
 
     unsigned char image[kWriteImageSize];
@@ -129,6 +143,7 @@ int ProtocolBuilder::WritePart(const ScriptDynBlock& part, const Property& prope
                                int image_size, int attempts) {
     const size_t items = std::min(part.addresses.size(), part.values.size());
     if (part.write_code == 5 && property.coil_multi_write == 0 && items > 1) {
+        // one coil a frame, each value's coils already expanded
         std::vector<size_t> order(items);
         std::iota(order.begin(), order.end(), size_t{0});
         std::stable_sort(order.begin(), order.end(), [&part](size_t a, size_t b) {
