@@ -30,7 +30,9 @@ ScriptDynBlock PartAt(const ScriptDynBlock& block, int32_t first, size_t step, d
 int ProtocolBuilder::SplitBlock(const Property& property, ScriptDynBlock block,
                                 std::vector<ScriptDynBlock>& parts) {
     parts.clear();
-    if (property.register_multi_write == 1 || block.data_types.empty() ||
+    // only registers are split: a value in coils goes out in coils, whole
+    const bool registers = block.write_code == 6 || block.write_code == 16;
+    if (!registers || property.register_multi_write == 1 || block.data_types.empty() ||
         block.data_types[0] <= kCodeBcd16 || block.addresses.empty() || block.values.empty()) {
         parts.push_back(std::move(block));
         return 1;
@@ -111,7 +113,7 @@ int ProtocolBuilder::SplitStringData(const Property& property, ScriptDynBlock& b
     scratch.ReadyEncode();
     if (property.string_encoding == 0) {
         scratch.WriteAsciiStr(text, bytes, property.string_in_order);
-    } else if (property.string_encoding == 1) {
+    } else {
         scratch.WriteUnicodeStr(text, bytes, property.string_in_order);
     }
     while (scratch.GetDataSize() >= 2) {

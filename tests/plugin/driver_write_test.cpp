@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "regmap/area_kind.h"
 #include "regmap/data_type_codes.h"
 #include "tests/plugin/driver_rig.h"
 
@@ -98,19 +100,44 @@ TEST_F(Write, FailedExchangeIsReported) {
     EXPECT_EQ(station.holding[10], 0);
 }
 
-TEST(WriteResult, NothingSentIsReportedAs1000) {
-    // split into single registers, but an encoding that produces no register
-    BlobDevice device;
-    device.property.register_multi_write = 0;
-    device.property.string_encoding = 2;
-    device.areas.push_back(SimpleArea("HR", 3, 16, 9));
-    device.channels.push_back(MakeChannel(0, 20, kCodeText, 4));
-    FakeSerial line;
-    Rig rig;
-    rig.Start(device, line);
-    char text[] = "AB";
-    EXPECT_EQ(rig.driver->WriteChannel(0, DT_TEXT, text), 1000);
-    EXPECT_TRUE(line.Sent().empty());
+// A text split into single-register writes, in every encoding, in a
+// byte-addressed area and in a register area: it is
+// written and reads back as written; never done without its registers.
+TEST(WriteResult, SplitTextIsWrittenOrRefused) {
+    struct Case {
+        uint32_t kind;
+        int address;
+        uint8_t encoding;
+        uint8_t multi_write;
+    };
+    std::vector<Case> cases;
+    for (uint8_t encoding : {uint8_t{0}, uint8_t{1}, uint8_t{2}}) {
+        for (uint8_t multi_write : {uint8_t{0}, uint8_t{2}}) {
+            cases.push_back({kKindWords, 20, encoding, multi_write});
+            cases.push_back({kKindBytePairsOddLate, 20, encoding, multi_write});
+        }
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " at " << c.address << " encoding "
+                                        << int{c.encoding} << " multi " << int{c.multi_write});
+        BlobDevice device;
+        device.property.register_multi_write = c.multi_write;
+        device.property.string_encoding = c.encoding;
+        testbed::BlobArea area = SimpleArea("HR", 3, 16, c.kind);
+        if (c.kind == kKindBytePairsOddLate) {
+            area.rules = {testbed::MakeRule(0, 65535, 0.5, 0, 0, c.kind)};
+        }
+        device.areas.push_back(area);
+        device.channels.push_back(MakeChannel(0, c.address, kCodeText, 4));
+        StationLine wire;
+        Rig rig;
+        rig.Start(device, wire.line, DT_TEXT);
+        char text[] = "AB";
+        const int result = rig.driver->WriteChannel(0, DT_TEXT, text);
+        ASSERT_EQ(result, kResultDone);
+        ASSERT_EQ(rig.Collect(rig.References()), kResultDone);
+        EXPECT_STREQ(rig.db.Channel(0)->text.c_str(), "AB");
+    }
 }
 
 } // namespace
