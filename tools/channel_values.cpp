@@ -1,6 +1,8 @@
 #include "tools/channel_values.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 
 #include "tools/devicefile/type_names.h"
 
@@ -60,6 +62,27 @@ std::string Padded(const std::string& text, size_t width) {
 
 } // namespace
 
+Json NumberJson(double value) {
+    // JSON has no NaN or infinities: null would read as "never read"
+    if (std::isnan(value)) {
+        return "nan";
+    }
+    if (std::isinf(value)) {
+        return value < 0 ? "-inf" : "inf";
+    }
+    // a 32-bit float widened to double prints 17 digits (229.85000610351563);
+    // the shortest text that reads back as the same float is what was meant
+    const auto single = static_cast<float>(value);
+    if (static_cast<double>(single) == value) {
+        char text[32];
+        const auto end = std::to_chars(text, text + sizeof text, single);
+        if (end.ec == std::errc()) {
+            return std::strtod(std::string(text, end.ptr).c_str(), nullptr);
+        }
+    }
+    return value;
+}
+
 std::string NumberText(double value) {
     char text[48];
     if (Whole(value)) {
@@ -99,7 +122,7 @@ Json SlotJson(const Slot* slot) {
         if (Whole(slot->number)) {
             return static_cast<int64_t>(slot->number);
         }
-        return slot->number;
+        return NumberJson(slot->number);
     default:
         return CleanText(slot->text);
     }

@@ -19,6 +19,9 @@ std::string ValueText(const testbed::MemoryRtdb::Slot& slot);
 // Null when nothing was ever stored; whole numbers as JSON integers.
 Json SlotJson(const testbed::MemoryRtdb::Slot* slot);
 std::string NumberText(double value);
+// A number for JSON: a widened 32-bit float as its shortest text (229.85),
+// NaN and the infinities as "nan", "inf" and "-inf".
+Json NumberJson(double value);
 
 // One line per channel: number, name, area, address, type, value and age
 // ("fresh", "stale 2 cycles, 2010 ms", "-" never read).
