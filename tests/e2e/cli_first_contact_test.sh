@@ -24,6 +24,18 @@ noisy=$("$tool" sim "$root/examples/demo-station.json" --pty "$work/noisy" --bac
   --corrupt-every 1 2>"$work/noisy.err") || { cat "$work/noisy.err" >&2; fail "sim --background"; }
 pids+=("$noisy")
 
+# registers that decode to nothing good: a text that is no GB18030, a BCD
+# register with digits above 9, a NaN and an infinity; and a float of 17 digits
+cat >"$work/odd-station.json" <<'JSON'
+{"station": 1, "link": {"baud": 19200, "data_bits": 8, "parity": "none", "stop_bits": 1},
+ "holding_registers": [{"address": 0, "u16": 1200}, {"address": 8, "float": 229.85},
+  {"address": 30, "words": ["0x075B", "0xCD15", "0x6643"]}, {"address": 40, "words": ["0xBEEF"]},
+  {"address": 50, "words": ["0x7FC0", "0x0000", "0xFF80", "0x0000"]}]}
+JSON
+odd=$("$tool" sim "$work/odd-station.json" --pty "$work/odd" --background 2>"$work/odd.err") ||
+  { cat "$work/odd.err" >&2; fail "sim --background"; }
+pids+=("$odd")
+
 # a link planted where a file is to be written, pointing at a file it must not touch
 echo 'hand-grown' >"$work/precious.json"
 ln -s "$work/precious.json" "$work/planted.json"
@@ -49,6 +61,22 @@ run_cases <<'CASES'
 0|read --port @w/line --baud 19200 --table coils --count 6|out|[5]: 1
 0|read --port @w/line --baud 19200 --table coils --count 6|out|[4]: 0
 0|read --port @w/line --baud 19200 --table discrete --count 4|out|[3]: 1
+# a decode that failed shows the raw registers beside what the driver stored
+0|read --port @w/odd --baud 19200 --ref 30 --count 3 --type text|out|[30]: ""  (raw 075B CD15 6643: not a GB18030 text)
+0|read --port @w/odd --baud 19200 --ref 40 --type bcd16|out|[40]: 0  (raw BEEF: not BCD)
+0|read --port @w/odd --baud 19200 --ref 50 --count 2 --type float|out|[50]: nan  (raw 7FC0 0000: not a number)
+0|read --port @w/odd --baud 19200 --ref 50 --count 2 --type float|out|[52]: -inf  (raw FF80 0000: infinite)
+0|read --port @w/odd --baud 19200 --ref 50 --count 2 --type float --json|out|"value":"nan","fresh":true,"age_cycles":0,"age_ms":
+0|read --port @w/odd --baud 19200 --ref 50 --count 2 --type float --json|out|"ref":52,"raw":"FF80 0000","doubt":"infinite"}
+0|read --port @w/odd --baud 19200 --ref 30 --count 3 --type text --json|out|"value":"","fresh":true
+0|read --port @w/odd --baud 19200 --ref 30 --count 3 --type text --json|out|"raw":"075B CD15 6643","doubt":"not a GB18030 text"
+0|read --port @w/odd --baud 19200 --ref 0 --count 2|out|!raw
+0|read --port @w/line --baud 19200 --ref 10 --type bcd16 --json|out|!raw
+0|read --port @w/line --baud 19200 --ref 20 --count 8 --type text|out|!raw
+1|read --port @w/odd --baud 19200 --ref 50 --type float --station 9 --timeout 50 --json|out|"value":null,"fresh":false
+# a float's shortest text that reads back as the same float
+0|read --port @w/odd --baud 19200 --ref 8 --type float --json|out|"value":229.85,
+0|read --port @w/odd --baud 19200 --ref 8 --type float|out|[8]: 229.85
 # the driver's own frames: one request, or three for more than 125 registers
 0|read --port @w/line --baud 19200 --ref 0 --count 3 --trace|err|> 01 03 00 00 00 03 05 CB
 0|read --port @w/line --baud 19200 --ref 0 --count 300 --trace|err|> 01 03 00 00 00 7D

@@ -1,6 +1,7 @@
 #include "tools/channel_values.h"
 #include "tools/cli/cli_session.h"
 #include "tools/cli/range_device.h"
+#include "tools/cli/raw_registers.h"
 #include "tools/host_session.h"
 #include "tools/result_descriptions.h"
 
@@ -26,8 +27,40 @@ struct CycleResult : fieldlink_tools::HostSession::Cycle {
     int number = 0;
 };
 
+// How the values of this read are shown: hex or not, and the raw registers
+// beside a decode that looks wrong.
+struct ValueView {
+    const RangeRequest& range;
+    const RawRegisters& raw;
+    bool hex = false;
+
+    // Registers behind one value; 0 for bits.
+    int Registers() const {
+        const std::string& type = range.type;
+        if (range.table == "coils" || range.table == "discrete") {
+            return 0;
+        }
+        if (type == "text") {
+            return range.count;
+        }
+        return type == "u32" || type == "i32" || type == "float" || type == "bcd32" ? 2 : 1;
+    }
+    // "not BCD" and the words, or nothing to say.
+    bool Doubt(const testbed::MemoryRtdb::Slot* slot, int address, std::string& why,
+               std::string& words) const {
+        std::vector<uint16_t> read;
+        if (slot == nullptr || slot->stores == 0 || Registers() == 0 ||
+            !raw.Words(address, Registers(), read)) {
+            return false;
+        }
+        why = DecodeDoubt(range.type, *slot, read);
+        words = HexWords(read);
+        return !why.empty();
+    }
+};
+
 void PrintLines(const CycleResult& cycle, const DeviceSession& started,
-                const ChannelFreshness& freshness, bool hex, bool heading) {
+                const ChannelFreshness& freshness, const ValueView& view, bool heading) {
     if (heading) {
         std::printf("-- cycle %d\n", cycle.number);
     }
@@ -36,14 +69,19 @@ void PrintLines(const CycleResult& cycle, const DeviceSession& started,
     for (size_t i = 0; i < channels.size(); ++i) {
         const int channel = static_cast<int>(i);
         const bool stale = freshness.EverRead(channel) && !freshness.ReadThisCycle(channel);
-        std::printf("[%d]: %s%s\n", channels[i].address,
-                    RangeValueText(started.session.database().Channel(channel), hex).c_str(),
-                    stale ? (" (" + freshness.AgeText(channel, now) + ")").c_str() : "");
+        const auto* slot = started.session.database().Channel(channel);
+        std::string why;
+        std::string words;
+        const bool doubt =
+            freshness.ReadThisCycle(channel) && view.Doubt(slot, channels[i].address, why, words);
+        std::printf("[%d]: %s%s%s\n", channels[i].address, RangeValueText(slot, view.hex).c_str(),
+                    stale ? (" (" + freshness.AgeText(channel, now) + ")").c_str() : "",
+                    doubt ? ("  (raw " + words + ": " + why + ")").c_str() : "");
     }
 }
 
 void PrintJson(const CycleResult& cycle, const DeviceSession& started,
-               const ChannelFreshness& freshness, bool hex) {
+               const ChannelFreshness& freshness, const ValueView& view) {
     fieldlink_tools::Json line;
     line["time"] = fieldlink_tools::IsoTimeNow();
     line["cycle"] = cycle.number;
@@ -57,9 +95,17 @@ void PrintJson(const CycleResult& cycle, const DeviceSession& started,
         fieldlink_tools::ChannelValuesJson(started.device, database, freshness);
     for (size_t i = 0; i < values.size(); ++i) {
         const int channel = static_cast<int>(i);
-        values[i]["ref"] = started.device.channels[i].address;
-        if (hex && freshness.EverRead(channel)) {
+        const int address = started.device.channels[i].address;
+        values[i]["ref"] = address;
+        if (view.hex && freshness.EverRead(channel)) {
             values[i]["value"] = RangeValueText(database.Channel(channel), true);
+        }
+        std::string why;
+        std::string words;
+        if (freshness.ReadThisCycle(channel) &&
+            view.Doubt(database.Channel(channel), address, why, words)) {
+            values[i]["raw"] = words;
+            values[i]["doubt"] = why;
         }
     }
     line["values"] = values;
@@ -77,16 +123,16 @@ void ComplainErrors(const CycleResult& cycle, const DeviceSession& started) {
 }
 
 void PrintCycle(const CycleResult& cycle, const ReadOptions& options, const DeviceSession& started,
-                const ChannelFreshness& freshness) {
-    const bool hex = ShowsHex(options.range);
+                const ChannelFreshness& freshness, const RawRegisters& raw) {
+    const ValueView view{options.range, raw, ShowsHex(options.range)};
     if (options.json) {
-        PrintJson(cycle, started, freshness, hex);
+        PrintJson(cycle, started, freshness, view);
     } else if (options.csv) {
         std::printf("%s\n", fieldlink_tools::CsvRow(fieldlink_tools::IsoTimeNow(), started.device,
                                                     started.session.database(), freshness)
                                 .c_str());
     } else {
-        PrintLines(cycle, started, freshness, hex, options.forever || options.cycles > 1);
+        PrintLines(cycle, started, freshness, view, options.forever || options.cycles > 1);
     }
     std::fflush(stdout);
     ComplainErrors(cycle, started);
@@ -141,11 +187,16 @@ int Read(const ReadOptions& options) {
     if (options.csv) {
         std::printf("%s\n", fieldlink_tools::CsvHeader(started.device).c_str());
     }
+    RawRegisters raw;
+    started.line.monitor->SetFrameSink(&raw);
     const int cycles = options.forever ? 0 : options.cycles;
-    return PollCycles(started, freshness, cycles, options.interval_ms,
-                      [&](int number, const fieldlink_tools::HostSession::Cycle& stats) {
-                          PrintCycle(CycleResult{stats, number}, options, started, freshness);
-                      });
+    status =
+        PollCycles(started, freshness, cycles, options.interval_ms,
+                   [&](int number, const fieldlink_tools::HostSession::Cycle& stats) {
+                       PrintCycle(CycleResult{stats, number}, options, started, freshness, raw);
+                   });
+    started.line.monitor->SetFrameSink(nullptr);
+    return status;
 }
 
 } // namespace
@@ -176,7 +227,11 @@ void AddReadCommand(CLI::App& app, int& exit_code) {
         "The range becomes a device made on the fly: one area, one channel per value, encoded "
         "to a configuration blob and run through the plug-in, so the requests, their splitting "
         "and the decoding are the driver's own. Each line is '[ref]: value'; a value that was "
-        "not read in this cycle says so, one never read shows '-'.\n\n"
+        "not read in this cycle says so, one never read shows '-'. A value whose decode "
+        "failed (a BCD digit above 9, a text that did not convert, a NaN or infinite float) "
+        "shows the registers as read, in hex, beside it; in --json as \"raw\" and "
+        "\"doubt\", with NaN and the infinities as the texts \"nan\", \"inf\", \"-inf\" "
+        "(null is for never read).\n\n"
         "Examples:\n"
         "  fieldlink read --port /dev/ttyUSB0 --baud 19200 --parity even --ref 0 --count 10\n"
         "  fieldlink read --port /dev/ttyUSB0 --ref 8 --count 2 --type float --order 3412 "
