@@ -33,18 +33,26 @@ start_station() { # LINE PEER [sim options]
 # must give, the command line (after "fieldlink"), the stream (out or err) and
 # a text that must (or, with !, must not) appear in it. In command lines @dev
 # and @swapped stand for the example devices, @w for $work, @root for $root.
+# Cases in a row with the same exit status and command line check one run of
+# it; a blank or comment line between them makes the command run again.
 run_cases() {
-  local count=0 want line stream text status args
+  local count=0 want line stream text status args previous=
   while IFS='|' read -r want line stream text; do
-    [ -z "$want" ] || [ "${want:0:1}" = "#" ] && continue
+    if [ -z "$want" ] || [ "${want:0:1}" = "#" ]; then
+      previous=
+      continue
+    fi
     line=${line//@dev/$root/examples/demo-device.json}
     line=${line//@swapped/$root/examples/demo-device-swapped.json}
     line=${line//@w/$work}
     line=${line//@root/$root}
     text=${text//@w/$work}
-    eval "args=($line)"
-    "$tool" "${args[@]}" >"$work/out" 2>"$work/err"
-    status=$?
+    if [ "$want|$line" != "$previous" ]; then
+      eval "args=($line)"
+      "$tool" "${args[@]}" >"$work/out" 2>"$work/err"
+      status=$?
+      previous="$want|$line"
+    fi
     if [ "$status" -ne "$want" ]; then
       cat "$work/out" "$work/err" >&2
       fail "fieldlink $line: exit status $status, not $want"
