@@ -135,8 +135,8 @@ run_cases <<'CASES'
 0|blob encode @w/doubts.json -o @w/doubts.bin|err|areas[0].read_code: 7 is not a read function
 2|blob encode @w/doubts.json -o @w/doubts.bin --strict|err|--strict: @w/doubts.json is refused for its warnings
 2|plan @w/doubts.json --strict|err|error: @w/doubts.json: areas[0].read_code: 7
-1|run @w/doubts.json --port @w/a --cycles 1 --trace|err|> 01 07
-1|run @w/doubts.json --port @w/a --cycles 1|err|warning: @w/doubts.json: areas[0].read_code
+1|run @w/doubts.json --port @w/a --cycles 1 --timeout 100 --trace|err|> 01 07
+1|run @w/doubts.json --port @w/a --cycles 1 --timeout 100 --trace|err|warning: @w/doubts.json: areas[0].read_code
 2|run @w/twice.json --port @w/a --cycles 1|err|channels[1].name: "a" is already the name of channels[0]
 2|run @dev --port @w/a --cycles -1|err|-1: a number of cycles is 0..
 2|run @dev --port @w/a --interval -5|err|-5: a pause in ms is 0..
