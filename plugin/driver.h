@@ -13,6 +13,7 @@
 #include "host/IDeviceCtrl.h"
 #include "plugin/decode_plan.h"
 #include "plugin/dev_rtdb.h"
+#include "plugin/pacing_clock.h"
 #include "protocol/iprotocol.h"
 #include "records/channel.h"
 #include "records/property.h"
@@ -93,6 +94,9 @@ public:
     const BlockAnalyzer* GetAnalyzer() const { return analyzer; }
     // Lets the exported factory hand over the adapter it made.
     void SetRtdb(CDevRtdb* adapter) { rtdb = adapter; }
+    // The clock DevIOCtrl paces its calls by (the host's unless set); it
+    // must outlive the driver.
+    void SetPacingClock(PacingClock& clock) { pacing_clock = &clock; }
 
 private:
     int ReadBlob(const unsigned char* blob, int length);
@@ -126,6 +130,7 @@ private:
     void ReadChannelText(DataCoder& reply, int bytes, const Property& settings);
 
     CDevRtdb* rtdb = nullptr;
+    PacingClock* pacing_clock = &PacingClock::Host();
     ICommunication* communication = nullptr;
     ICommandParser* parser = nullptr;
     DataCoder* send_coder = nullptr;

@@ -1,11 +1,8 @@
-#include <unistd.h>
-
 #include "coder/datacoder.h"
 #include "commands/command_splitter.h"
 #include "commands/icommand_parser.h"
 #include "commands/text_scan.h"
 #include "host/ICommunication.h"
-#include "host/tick_count.h"
 #include "plugin/driver.h"
 #include "protocol/iprotocol.h"
 
@@ -16,7 +13,7 @@ namespace {
 constexpr int kCommandAttempts = 3;
 // A call that took less than this many milliseconds is stretched to it.
 constexpr unsigned long long kPacingMs = 5;
-constexpr useconds_t kPacingUs = 5000;
+constexpr unsigned int kPacingUs = 5000;
 
 // Runs a link or station-address command (chosen by its name's prefix);
 // false when the statement is none of them.
@@ -54,7 +51,7 @@ int Driver::DevIOCtrl(const char* command) {
     if (command == nullptr) {
         return kResultNotReady;
     }
-    const unsigned long long start = Orva_GetTickCount();
+    const unsigned long long start = pacing_clock->Ticks();
     const std::string text = CleanCommandText(command);
     format_stream.str(std::string());
     format_stream.clear();
@@ -82,8 +79,8 @@ int Driver::DevIOCtrl(const char* command) {
         }
     }
 
-    if (Orva_GetTickCount() - start < kPacingMs) {
-        usleep(kPacingUs);
+    if (pacing_clock->Ticks() - start < kPacingMs) {
+        pacing_clock->Pause(kPacingUs);
     }
     return kResultDone;
 }

@@ -11,6 +11,7 @@
 #include "regmap/plc_config.h"
 #include "testbed/blob_writer.h"
 #include "testbed/memory_rtdb.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/fake_serial.h"
 
 namespace commands_test {
@@ -107,10 +108,12 @@ public:
 struct DispatchRig {
     MemoryRtdb db;
     RecordingSerial line;
+    fieldlink_test::FakeClock clock; // paces without real pauses
     std::unique_ptr<Driver> driver{new Driver("dev")};
     Bytes blob;
 
     explicit DispatchRig(testbed::BlobDevice device = StandardDevice()) {
+        driver->SetPacingClock(clock);
         driver->SetRtdb(new CDevRtdb(&db));
         blob = testbed::WriteBlob(device);
         init_result = driver->InitDevice(blob.data(), static_cast<int>(blob.size()));

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -248,12 +247,36 @@ TEST(Dispatcher, RefusedAddressChangeBlocksEverything) {
     EXPECT_EQ(rig.driver->GetProperty().station, 1);
 }
 
+// A call that came back sooner than the pacing time is stretched by one
+// pause, so that a script in a loop leaves the line some air; the rig's
+// clock is its own, so nothing here waits.
 TEST(Dispatcher, FastCallsArePaced) {
-    DispatchRig rig;
-    rig.db.CreateInt("t");
-    rig.QueueWords({1});
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(rig.Run("read(HR,0,WUB=t)"), 0);
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count(), 4500);
+    struct Case {
+        const char* name;
+        const char* script;
+        bool answered;                  // the station answers every request
+        unsigned long long exchange_ms; // line time of each exchange
+        int result;
+        std::vector<unsigned int> pauses; // microseconds
+    };
+    const std::vector<Case> cases = {
+        {"answered at once", "read(HR,0,WUB=t)", true, 0, 0, {5000}},
+        {"answered within the pacing time", "read(HR,0,WUB=t)", true, 4, 0, {5000}},
+        {"answered after the pacing time", "read(HR,0,WUB=t)", true, 5, 0, {}},
+        {"two quick commands, one pause", "read(HR,0,WUB=t)read(HR,1,WUB=t)", true, 1, 0, {5000}},
+        {"no reply", "read(HR,0,WUB=t)", false, 0, 1004, {}},
+        {"station address command", "SetAddress(2)", true, 0, 0, {}},
+        {"no command", "  ", true, 0, 3001, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DispatchRig rig;
+        rig.db.CreateInt("t");
+        rig.line.SetResponder([&rig, &c](const Bytes&) {
+            rig.clock.Advance(c.exchange_ms);
+            return c.answered ? WithCrc({0x01, 0x03, 0x02, 0x00, 0x2A}) : Bytes();
+        });
+        EXPECT_EQ(rig.Run(c.script), c.result);
+        EXPECT_EQ(rig.clock.pauses, c.pauses);
+    }
 }

@@ -14,6 +14,7 @@
 #include "testbed/blob_writer.h"
 #include "testbed/memory_rtdb.h"
 #include "testbed/memory_station.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/fake_serial.h"
 
 namespace plugin_test {
@@ -31,10 +32,14 @@ using testbed::SimpleArea;
 // A driver over an in-memory database, as the factory would make it.
 struct Rig {
     MemoryRtdb db;
+    fieldlink_test::FakeClock clock; // paces without real pauses
     std::unique_ptr<Driver> driver{new Driver("dev")};
     Bytes blob;
 
-    Rig() { driver->SetRtdb(new CDevRtdb(&db)); }
+    Rig() {
+        driver->SetPacingClock(clock);
+        driver->SetRtdb(new CDevRtdb(&db));
+    }
 
     int Init(const BlobDevice& device) {
         blob = testbed::WriteBlob(device);
