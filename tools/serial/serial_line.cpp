@@ -103,6 +103,22 @@ bool SerialLine::Open(const std::string& path, const LinkSettings& link, std::st
     return true;
 }
 
+bool SerialLine::Adopt(int fd, const std::string& name, const LinkSettings& link,
+                       std::string& error) {
+    Close();
+    const int rc = IsValid(link) ? ApplyTtySettings(fd, ToTty(link)) : -EINVAL;
+    if (rc != 0) {
+        error = name + ": cannot set the line: " + std::strerror(-rc);
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    path_ = name;
+    link_ = link;
+    FlushTtyInput(fd_);
+    return true;
+}
+
 void SerialLine::Close() {
     if (fd_ >= 0) {
         ReleasePort(fd_);

@@ -34,6 +34,10 @@ public:
     // Opens the tty for this process alone (see port_lock.h) and sets the
     // link. False with a reason on failure ("P is in use (by pid N)").
     bool Open(const std::string& path, const LinkSettings& link, std::string& error);
+    // Takes a tty this process opened itself (the master side of a pseudo
+    // terminal, which has no path to open and lock) and sets the link; the
+    // line closes it. False with a reason, the fd closed, on failure.
+    bool Adopt(int fd, const std::string& name, const LinkSettings& link, std::string& error);
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
     // RS-485 direction control by RTS (needs a driver that supports it).
