@@ -210,10 +210,21 @@ void StationSimulator::Deliver(Exchange& exchange) {
         exchange.Note("dropped (late past its class)");
         return;
     }
+    // A master sends again only once the line has been quiet for two of its
+    // time-outs after its request, so a waiting request shows that this
+    // reply would come later than that. Timed from when the station framed
+    // the request, as above, it can: a busy machine wakes the station long
+    // after the request came.
+    if (exchange.fault == FaultClass::kLateBeyond && RequestWaiting()) {
+        exchange.sent.clear();
+        exchange.Note("dropped (late past its class: the master has sent again)");
+        return;
+    }
     std::string what = Damage(exchange);
     if (exchange.fault != FaultClass::kNone) {
         what += std::string(" (") + FaultClassName(exchange.fault) + ")";
     }
+    exchange.out_ms = MonotonicMs();
     Send(exchange.sent);
     exchange.Note("> " + Hex(exchange.sent) + what);
 }
@@ -261,6 +272,9 @@ void StationSimulator::Record(const Exchange& exchange) {
     line["reply"] = Hex(exchange.reply);
     line["sent"] = Hex(exchange.sent);
     line["got_ms"] = exchange.got_ms;
+    if (!exchange.sent.empty()) {
+        line["out_ms"] = exchange.out_ms;
+    }
     line["at_ms"] = exchange.done_ms;
     log(line.dump());
 }

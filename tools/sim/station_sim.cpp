@@ -227,6 +227,10 @@ bool StationSimulator::ReadRequest(Bytes& request) {
     }
 }
 
+bool StationSimulator::RequestWaiting() const {
+    return !pending_.empty() || fieldlink_tools::PendingTtyInput(tty_fd_) > 0;
+}
+
 bool StationSimulator::Capture(const unsigned char* request, int length, int exception,
                                Bytes& reply) {
     // libmodbus writes the reply to its socket: lend it the capture pipe

@@ -95,6 +95,7 @@ private:
         int late_ms = 0;
         int rule_delay_ms = 0; // the station's own reply delay, jitter drawn
         double got_ms = 0.0;   // when the request was framed
+        double out_ms = 0.0;   // when the reply began to go out
         double done_ms = 0.0;  // when the reply had gone out (or was dropped)
         Log log;
         void Note(const std::string& what) const;
@@ -102,6 +103,8 @@ private:
 
     bool ReadRequest(Bytes& request);
     bool TooSoon(double got_ms, const Bytes& request);
+    // A further request has come, or begun to come, while this one waited.
+    bool RequestWaiting() const;
     void Handle(long index, const Bytes& request);
     void Prepare(Exchange& exchange);
     void FillProof(const Bytes& request, uint32_t generation);
