@@ -18,6 +18,8 @@ void WriteCall(std::FILE* out, const CallRecord& record) {
     line["first"] = record.first;
     line["last"] = record.last;
     line["start_ms"] = record.start_ms;
+    line["sent_ms"] = record.sent_ms;
+    line["received"] = record.received;
     if (record.kind == CallKind::kCollect) {
         line["stored"] = record.stored;
     } else if (record.kind == CallKind::kWrite) {
@@ -51,6 +53,12 @@ bool ReadCall(const std::string& text, CallRecord& record, std::string& error) {
         record.first = line.at("first").get<long>();
         record.last = line.at("last").get<long>();
         record.start_ms = line.value("start_ms", 0.0);
+        if (line.contains("sent_ms")) {
+            record.sent_ms = line["sent_ms"].get<std::vector<double>>();
+        }
+        if (line.contains("received")) {
+            record.received = line["received"].get<std::vector<std::pair<double, int>>>();
+        }
         if (record.kind == CallKind::kCollect) {
             record.stored = line.at("stored").get<std::vector<std::pair<int, double>>>();
         } else if (record.kind == CallKind::kWrite) {

@@ -20,6 +20,11 @@ struct CallRecord {
     long first = 0;
     long last = 0;
     double start_ms = 0.0; // when the call began (fieldlink_sim::MonotonicMs)
+    // when each request had left the master, on the same clock
+    std::vector<double> sent_ms;
+    // every receive of the call: when it ended and the bytes it took (0 for
+    // a silence, negative for a line error)
+    std::vector<std::pair<double, int>> received;
     // collect: channels stored by this call and the values they hold after it
     std::vector<std::pair<int, double>> stored;
     // write: the channel and the value written

@@ -27,6 +27,7 @@ constexpr long kScriptAt = 13;
 constexpr int kScriptReadAddress = 5;
 constexpr int kScriptWriteAddress = 1100;
 constexpr const char* kScriptVariable = "soak_read";
+constexpr size_t kFramesACall = 64;
 
 // Settled: after this share of the run, and at least this long.
 constexpr double kSettleShare = 0.1;
@@ -35,6 +36,28 @@ constexpr double kSettleSecondsAtLeast = 5.0;
 double SlotValue(const testbed::MemoryRtdb::Slot& slot) {
     return slot.type == DT_DOUBLE ? slot.number : static_cast<double>(slot.integer);
 }
+
+// When each frame passed the master, for the call log.
+class FrameTimes : public fieldlink_tools::LineMonitor::FrameSink {
+public:
+    void Frame(char direction, const unsigned char* /*bytes*/, int count,
+               const char* note) override {
+        if (record_ == nullptr) {
+            return;
+        }
+        const double now = fieldlink_sim::MonotonicMs();
+        if (direction == '>') {
+            record_->sent_ms.push_back(now);
+        } else {
+            const bool failed = note != nullptr && std::strstr(note, "error") != nullptr;
+            record_->received.emplace_back(now, failed ? -1 : count);
+        }
+    }
+    void Follow(CallRecord* record) { record_ = record; }
+
+private:
+    CallRecord* record_ = nullptr;
+};
 
 class Workload {
 public:
@@ -52,6 +75,8 @@ public:
 
     void Call(long call, CallRecord& record) {
         record = CallRecord{};
+        record.sent_ms.reserve(kFramesACall);
+        record.received.reserve(kFramesACall);
         record.call = call;
         record.first = monitor_.requests();
         record.start_ms = fieldlink_sim::MonotonicMs();
@@ -158,16 +183,15 @@ ProcessFigures MeasureProcess() {
 }
 
 bool RunDriverLoop(const fieldlink_tools::DeviceModel& device, const LoopSettings& settings,
-                   std::FILE* calls, LoopResult& result, std::string& error) {
+                   fieldlink_tools::SerialLine& serial, std::FILE* calls, LoopResult& result,
+                   std::string& error) {
     fieldlink_tools::PluginLibrary plugin;
     if (!plugin.Open(fieldlink_tools::PluginLibrary::DefaultPath(), error)) {
         return false;
     }
-    fieldlink_tools::SerialLine serial;
-    if (!serial.Open(settings.port, device.link.value_or(fieldlink_tools::LinkSettings{}), error)) {
-        return false;
-    }
     fieldlink_tools::LineMonitor monitor(serial);
+    FrameTimes times;
+    monitor.SetFrameSink(&times);
     fieldlink_tools::HostSession session;
     if (!session.Start(plugin, device, &monitor, error, "soak")) {
         return false;
@@ -183,6 +207,7 @@ bool RunDriverLoop(const fieldlink_tools::DeviceModel& device, const LoopSetting
     MeasureProcess();
     bool measured = false;
     CallRecord record;
+    times.Follow(&record);
     for (long call = 1; Clock::now() < end; ++call) {
         workload.Call(call, record);
         WriteCall(calls, record);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tools/devicefile/device_model.h"
+#include "tools/serial/serial_line.h"
 
 namespace fieldlink_soak {
 
@@ -20,7 +21,6 @@ ProcessFigures MeasureProcess();
 
 struct LoopSettings {
     double seconds = 600.0;
-    std::string port; // the master's end of the line
 };
 
 struct LoopResult {
@@ -30,7 +30,9 @@ struct LoopResult {
 };
 
 // False with the reason when the driver could not be started.
+// The line is open, the station on its other end.
 bool RunDriverLoop(const fieldlink_tools::DeviceModel& device, const LoopSettings& settings,
-                   std::FILE* calls, LoopResult& result, std::string& error);
+                   fieldlink_tools::SerialLine& serial, std::FILE* calls, LoopResult& result,
+                   std::string& error);
 
 } // namespace fieldlink_soak

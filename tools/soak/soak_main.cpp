@@ -12,8 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/devicefile/device_file.h"
-#include "tools/serial/virtual_line.h"
 #include "tools/soak/soak_check.h"
+#include "tools/soak/soak_line.h"
 #include "tools/soak/station_process.h"
 
 namespace {
@@ -82,12 +82,12 @@ int Soak(const Options& options, const fieldlink_tools::DeviceModel& device) {
                 run.fault_rate, run.seed, run.dir.c_str());
     std::fflush(stdout);
     std::string error;
-    fieldlink_tools::VirtualLine line;
-    if (!line.Start(error)) {
+    const auto& link = device.link.value_or(fieldlink_tools::LinkSettings{});
+    fieldlink_soak::SoakLine line;
+    if (!line.Open(link, error)) {
         std::fprintf(stderr, "fieldlink-soak: %s\n", error.c_str());
         return 2;
     }
-    const auto& link = device.link.value_or(fieldlink_tools::LinkSettings{});
     fieldlink_soak::StationProcess station;
     std::vector<std::string> command = {
         options.sim,
@@ -123,8 +123,8 @@ int Soak(const Options& options, const fieldlink_tools::DeviceModel& device) {
     }
     fieldlink_soak::LoopSettings settings;
     settings.seconds = options.minutes * 60.0;
-    settings.port = line.master_end();
-    const bool ran = fieldlink_soak::RunDriverLoop(device, settings, calls, run.loop, error);
+    const bool ran =
+        fieldlink_soak::RunDriverLoop(device, settings, line.master(), calls, run.loop, error);
     std::fclose(calls);
     station.Stop();
     if (!ran) {
