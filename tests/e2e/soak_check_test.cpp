@@ -32,6 +32,22 @@ std::string Reply(long n, const std::string& fault, const std::string& request,
            "\",\"at_ms\":" + std::to_string(at_ms) + "}\n";
 }
 
+// The same with the times both ends log: the reply began to go out at
+// out_ms, in ms from the call's start.
+std::string TimedReply(long n, const std::string& fault, const std::string& request,
+                       const std::string& reply, double out_ms) {
+    std::string line = Reply(n, fault, request, reply, static_cast<int>(out_ms) + 1);
+    line.insert(line.size() - 2, ",\"got_ms\":0,\"out_ms\":" + std::to_string(out_ms));
+    return line;
+}
+
+// A collection call whose requests left the master at the times given.
+std::string TimedCollect(const std::string& stored, const std::string& sent_ms) {
+    return "{\"call\":1,\"kind\":\"collect\",\"rc\":0,\"first\":0,\"last\":2,\"start_ms\":0,"
+           "\"sent_ms\":" +
+           sent_ms + ",\"stored\":" + stored + "}\n";
+}
+
 std::string Collect(int rc, const std::string& stored, long last = 1) {
     return "{\"call\":1,\"kind\":\"collect\",\"rc\":" + std::to_string(rc) +
            ",\"first\":0,\"last\":" + std::to_string(last) + ",\"stored\":" + stored + "}\n";
@@ -67,6 +83,18 @@ long Figure(const std::string& table, const std::string& label) {
     return std::stol(row.substr(row.find_last_of(' ') + 1));
 }
 
+// What the checker printed to the file, which is closed.
+std::string ReadAll(std::FILE* out) {
+    std::rewind(out);
+    std::string table;
+    char chunk[512];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, out)) > 0;) {
+        table.append(chunk, n);
+    }
+    std::fclose(out);
+    return table;
+}
+
 class SoakCheck : public ::testing::TestWithParam<CheckCase> {};
 
 TEST_P(SoakCheck, CountsWhatTheLogsShow) {
@@ -85,13 +113,7 @@ TEST_P(SoakCheck, CountsWhatTheLogsShow) {
     std::FILE* out = std::tmpfile();
     ASSERT_NE(out, nullptr);
     const int status = fieldlink_soak::CheckSoak(device, run, out);
-    std::rewind(out);
-    std::string table;
-    char chunk[512];
-    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, out)) > 0;) {
-        table.append(chunk, n);
-    }
-    std::fclose(out);
+    const std::string table = ReadAll(out);
     std::remove((std::string(dir) + "/replies.jsonl").c_str());
     std::remove((std::string(dir) + "/calls.jsonl").c_str());
     rmdir(dir);
@@ -121,6 +143,17 @@ INSTANTIATE_TEST_SUITE_P(
                       Reply(2, "none", kBlockRequest, kNextBlockReply, 135),
                   // h9b (bit 12) is 0 in both
                   Collect(0, kBlockStored, 2), "wrong values stored (must be 0)", 5, 1},
+        // the master's guard waits two time-outs (200 ms) after a failed
+        // request before it sends again
+        CheckCase{"a retry takes a late reply that came within two time-outs",
+                  TimedReply(1, "late_beyond", kBlockRequest, kBlockReply, 190) +
+                      TimedReply(2, "none", kBlockRequest, kNextBlockReply, 215),
+                  TimedCollect(kBlockStored, "[0,200]"), "wrong values stored (must be 0)", 5, 1},
+        CheckCase{"a retry takes a late reply that came past two time-outs",
+                  TimedReply(1, "late_beyond", kBlockRequest, kBlockReply, 201) +
+                      TimedReply(2, "none", kBlockRequest, kNextBlockReply, 215),
+                  TimedCollect(kBlockStored, "[0,200]"),
+                  "late replies past two time-outs taken by a retry (no master can tell)", 5, 0},
         CheckCase{"a good reply with one value not stored",
                   Reply(1, "none", kBlockRequest, kBlockReply),
                   Collect(0, "[[8,7],[9,263],[10,34013959],[11,67568903],[12,0]]"),
@@ -140,5 +173,42 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"a request the station never logged",
                   Reply(1, "none", kBlockRequest, kBlockReply), Collect(0, kBlockStored, 2),
                   "requests missing from the station's log (must be 0)", 1, 1}));
+
+// Logs of real runs that showed a fault, each with the device it polled.
+struct LoggedCase {
+    const char* dir; // under tests/e2e/soak_cases
+    const char* row;
+    long figure;
+};
+
+void PrintTo(const LoggedCase& c, std::ostream* out) {
+    *out << c.dir;
+}
+
+class LoggedRun : public ::testing::TestWithParam<LoggedCase> {};
+
+TEST_P(LoggedRun, FailsTheCheck) {
+    const LoggedCase& c = GetParam();
+    const std::string dir = std::string(FIELDLINK_SOURCE_DIR "/tests/e2e/soak_cases/") + c.dir;
+    fieldlink_tools::DeviceModel device;
+    std::string error;
+    ASSERT_TRUE(fieldlink_tools::LoadDeviceFile(dir + "/device.json", device, error)) << error;
+    fieldlink_soak::SoakRun run;
+    run.dir = dir;
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    const int status = fieldlink_soak::CheckSoak(device, run, out);
+    const std::string table = ReadAll(out);
+    EXPECT_EQ(Figure(table, c.row), c.figure) << table;
+    EXPECT_EQ(status, 1) << table;
+}
+
+INSTANTIATE_TEST_SUITE_P(Regressions, LoggedRun,
+                         ::testing::Values(
+                             // A loaded machine: the station read the request 68 ms after it left
+                             // and timed its late reply from then; the line's relay held the reply
+                             // past the guard's quiet time, and the retry took it.
+                             LoggedCase{"retry-takes-late-reply", "wrong values stored (must be 0)",
+                                        1}));
 
 } // namespace

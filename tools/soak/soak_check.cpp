@@ -36,6 +36,8 @@ struct Entry {
     Bytes request;
     Bytes reply;           // the sound reply, whatever went out
     bool answered = false; // anything went out
+    double got_ms = 0.0;   // when the station read it
+    double out_ms = 0.0;   // when its reply began to go out (0: not logged)
     double at_ms = 0.0;    // when it had gone out
     std::string line;
 };
@@ -62,6 +64,7 @@ struct Tally {
     std::map<FaultClass, long> faults;
     std::map<int, long> results;
     long wrong = 0;
+    long past_two_timeouts = 0;
     long lost = 0;
     long astray = 0;
     long out_of_step = 0;
@@ -148,15 +151,22 @@ public:
 
 private:
     // Which replies of the call were sound and reached the master before its
-    // time-out ran out, reckoned from the earliest moment each request can
-    // have gone out: the call's start, then the end of the exchange before it
-    // (a whole time-out later when that one gave nothing in time). A loaded
-    // machine that delays a reply past the time-out then loses nothing.
+    // time-out ran out. The master's log says when each request left; an
+    // older log without it is reckoned from the earliest moment each request
+    // can have gone out: the call's start, then the end of the exchange
+    // before it (a whole time-out later when that one gave nothing in time).
+    // A loaded machine that delays a reply past the time-out then loses
+    // nothing.
     std::vector<bool> Due(const CallRecord& call, const std::vector<const Entry*>& window) const {
         std::vector<bool> due;
         const double timeout = device_.property.timeout;
+        const bool timed = call.sent_ms.size() == window.size();
         double sent_by = call.start_ms;
-        for (const Entry* e : window) {
+        for (size_t k = 0; k < window.size(); ++k) {
+            const Entry* e = window[k];
+            if (timed) {
+                sent_by = call.sent_ms[k];
+            }
             const bool in_time = e->answered && e->fault != FaultClass::kLateBeyond &&
                                  e->at_ms + kLineMs < sent_by + timeout;
             due.push_back(Sound(*e) && in_time);
@@ -173,10 +183,39 @@ private:
         return "call " + std::to_string(call.call) + " (rc " + std::to_string(call.rc) + ")";
     }
 
-    static std::string Show(const std::vector<const Entry*>& window) {
+    // The station's lines, then when each frame passed the master and the
+    // station, in ms from the call's start.
+    static std::string Show(const CallRecord& call, const std::vector<const Entry*>& window) {
         std::string text;
         for (const Entry* e : window) {
             text += "\n      " + e->line;
+        }
+        char part[96];
+        for (size_t k = 0; k < window.size(); ++k) {
+            const Entry* e = window[k];
+            std::snprintf(part, sizeof part,
+                          "\n      request %ld:", call.first + 1 + static_cast<long>(k));
+            text += part;
+            if (k < call.sent_ms.size()) {
+                std::snprintf(part, sizeof part, " sent %+.1f,", call.sent_ms[k] - call.start_ms);
+                text += part;
+            }
+            std::snprintf(part, sizeof part, " read by the station %+.1f",
+                          e->got_ms - call.start_ms);
+            text += part;
+            if (e->out_ms > 0.0) {
+                std::snprintf(part, sizeof part, ", answer out %+.1f", e->out_ms - call.start_ms);
+                text += part;
+            }
+            std::snprintf(part, sizeof part, ", done %+.1f", e->at_ms - call.start_ms);
+            text += part;
+        }
+        if (!call.received.empty()) {
+            text += "\n      receives:";
+            for (const auto& [at, count] : call.received) {
+                std::snprintf(part, sizeof part, " %+.1f (%d)", at - call.start_ms, count);
+                text += part;
+            }
         }
         return text;
     }
@@ -195,6 +234,27 @@ private:
         return {{false, probe.address, value & 0xFFFF}};
     }
 
+    // The value is an earlier try's, from a reply that began to go out two
+    // time-outs or more after that try's request had left the master. A
+    // master waits that long for a quiet line before it tries again, and no
+    // master can tell such a reply from the answer to its next try. Only
+    // logs that hold both times can show it.
+    bool FromReplyPastTwoTimeouts(const CallRecord& call, const std::vector<const Entry*>& window,
+                                  const Probe& probe, double value) const {
+        const double two_timeouts = 2.0 * device_.property.timeout;
+        for (size_t k = 0; k + 1 < window.size() && k < call.sent_ms.size(); ++k) {
+            const Entry* e = window[k];
+            ReadValues values;
+            double expected = 0.0;
+            if (MayStore(*e) && e->out_ms > 0.0 && e->out_ms >= call.sent_ms[k] + two_timeouts &&
+                DecodeRead(e->request, e->reply, values) && ValueIn(probe, values, expected) &&
+                expected == value) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     void CheckReads(const CallRecord& call, const std::vector<const Entry*>& window,
                     const std::vector<bool>& due, const std::vector<std::pair<int, double>>& stored,
                     Tally& tally) const {
@@ -211,12 +271,21 @@ private:
             const bool found = last != nullptr && MayStore(*last) &&
                                DecodeRead(last->request, last->reply, values) &&
                                ValueIn(probe, values, expected) && expected == value;
-            if (!found) {
-                char text[64];
-                std::snprintf(text, sizeof text, "%.17g", value);
+            if (found) {
+                continue;
+            }
+            char text[64];
+            std::snprintf(text, sizeof text, "%.17g", value);
+            if (FromReplyPastTwoTimeouts(call, window, probe, value)) {
+                tally.Finding(tally.past_two_timeouts,
+                              Where(call) + ": " + probe.name + " = " + text +
+                                  " is from an earlier try's reply that came two time-outs or "
+                                  "more after its request" +
+                                  Show(call, window));
+            } else {
                 tally.Finding(tally.wrong, Where(call) + ": " + probe.name + " = " + text +
                                                " is not in the reply to the call's last request" +
-                                               Show(window));
+                                               Show(call, window));
             }
         }
         for (size_t k = 0; k < window.size(); ++k) {
@@ -233,7 +302,8 @@ private:
                     ValueIn(ProbeOf(channel), values, expected) &&
                     stored_channels.count(channel) == 0) {
                     tally.Finding(tally.lost, Where(call) + ": " + ProbeOf(channel).name +
-                                                  " not stored from a good reply" + Show(window));
+                                                  " not stored from a good reply" +
+                                                  Show(call, window));
                 }
             }
         }
@@ -254,13 +324,13 @@ private:
             }
             if (!on_target) {
                 tally.Finding(tally.astray,
-                              Where(call) + ": a write off its target" + Show(window));
+                              Where(call) + ": a write off its target" + Show(call, window));
             }
             landed = landed || all == intended;
         }
         if (!intended.empty() && call.rc == 0 && !landed) {
-            tally.Finding(tally.astray,
-                          Where(call) + ": write reported done, never sent whole" + Show(window));
+            tally.Finding(tally.astray, Where(call) + ": write reported done, never sent whole" +
+                                            Show(call, window));
         }
     }
 
@@ -308,6 +378,8 @@ bool ReadEntries(const std::string& path, std::vector<Entry>& entries,
         e.generation = line.value("gen", 0L);
         e.reply = ParseHex(line.value("reply", ""));
         e.answered = !line.value("sent", "").empty();
+        e.got_ms = line.value("got_ms", 0.0);
+        e.out_ms = line.value("out_ms", 0.0);
         e.at_ms = line.value("at_ms", 0.0);
         if (!e.paused && e.fault != FaultClass::kNone) {
             ++drawn[e.fault];
@@ -372,6 +444,8 @@ int CheckSoak(const fieldlink_tools::DeviceModel& device, const SoakRun& run, st
         Row(out, "  " + fieldlink_tools::DescribeResult(code), std::to_string(count));
     }
     Row(out, "wrong values stored (must be 0)", std::to_string(tally.wrong));
+    Row(out, "late replies past two time-outs taken by a retry (no master can tell)",
+        std::to_string(tally.past_two_timeouts));
     Row(out, "values lost (must be 0)", std::to_string(tally.lost));
     Row(out, "writes off target (must be 0)", std::to_string(tally.astray));
     Row(out, "requests missing from the station's log (must be 0)",
