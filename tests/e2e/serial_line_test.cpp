@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "tests/e2e/e2e_fixture.h"
+#include "tests/e2e/fake_line_clock.h"
 #include "tools/serial/serial_termios.h"
 
 namespace fieldlink_e2e {
@@ -51,15 +52,12 @@ protected:
         EXPECT_EQ(fieldlink_tools::ReadTtySettings(line_.fd(), settings), 0);
         return settings;
     }
-    // ms a receive took, with its result and length
-    double TimedReceive(int length, int timeout, int& result, Bytes& got) {
+    // A receive, with its result and the bytes it took.
+    void Receive(int length, int timeout, int& result, Bytes& got) {
         got.assign(static_cast<size_t>(length), 0);
         int asked = length;
-        const auto start = Clock::now();
         result = line_.RecvDataByLength(got.data(), asked, timeout);
-        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         got.resize(static_cast<size_t>(asked));
-        return ms;
     }
 
     VirtualLine pair_;
@@ -96,23 +94,31 @@ TEST_F(SerialLineTest, IndexesOutsideTheTablesAreRefused) {
 }
 
 TEST_F(SerialLineTest, ShortReplyReturnsOneGapAfterItsLastByte) {
+    FakeLineClock clock;
+    line_.SetClock(clock);
     PeerWrite({0x01, 0x83, 0x02, 0xC0, 0xF1});
+    ASSERT_TRUE(AwaitBytes(line_.fd(), 5));
     int result = 0;
     Bytes got;
-    const double ms = TimedReceive(25, 1000, result, got);
+    Receive(25, 1000, result, got);
     EXPECT_EQ(result, 5);
     EXPECT_EQ(got, (Bytes{0x01, 0x83, 0x02, 0xC0, 0xF1}));
-    EXPECT_LT(ms, 500.0); // far less than the time-out
+    // the time-out for the first byte, then one quiet gap ends the frame
+    const double gap = fieldlink_tools::SerialLine::kDefaultMinimumGapMs / 1000.0;
+    EXPECT_EQ(clock.waits, (std::vector<double>{1.0, gap}));
+    EXPECT_NEAR(clock.ElapsedMs(), gap * 1000.0, 1e-6);
 }
 
 TEST_F(SerialLineTest, SilenceLastsTheTimeOut) {
+    FakeLineClock clock;
+    line_.SetClock(clock);
     int result = -1;
     Bytes got;
-    const double ms = TimedReceive(8, 120, result, got);
+    Receive(8, 120, result, got);
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(got.empty());
-    EXPECT_GE(ms, 110.0);
-    EXPECT_LT(ms, 1000.0);
+    EXPECT_EQ(clock.waits, (std::vector<double>{0.120}));
+    EXPECT_NEAR(clock.ElapsedMs(), 120.0, 1e-6);
 }
 
 TEST_F(SerialLineTest, ReceiveTakesNoMoreThanAskedAndRecvDataReportsTheRest) {
@@ -120,7 +126,7 @@ TEST_F(SerialLineTest, ReceiveTakesNoMoreThanAskedAndRecvDataReportsTheRest) {
     ASSERT_TRUE(AwaitBytes(line_.fd(), 12));
     int result = 0;
     Bytes got;
-    TimedReceive(8, 500, result, got);
+    Receive(8, 500, result, got);
     EXPECT_EQ(got, (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
 
     unsigned char rest[8] = {};
@@ -138,7 +144,7 @@ TEST_F(SerialLineTest, ClearBufferDropsWhatWaits) {
     EXPECT_EQ(line_.ClearBuffer(), 0);
     int result = -1;
     Bytes got;
-    TimedReceive(3, 50, result, got);
+    Receive(3, 50, result, got);
     EXPECT_EQ(result, 0);
 }
 

@@ -15,7 +15,7 @@ namespace fieldlink_tools {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = LineClock::Clock;
 
 // Modbus fixes the gap above 19200 baud instead of scaling it.
 constexpr int kFixedGapAboveBaud = 19200;
@@ -24,35 +24,6 @@ constexpr double kGapCharacters = 3.5;
 
 int ErrnoResult() {
     return errno != 0 ? -errno : -1;
-}
-
-// Waits for the fd to become ready; 1 ready, 0 time-out, -errno error.
-int WaitFor(int fd, short events, double seconds) {
-    if (seconds < 0) {
-        seconds = 0;
-    }
-    struct pollfd entry {};
-    entry.fd = fd;
-    entry.events = events;
-    struct timespec wait {};
-    wait.tv_sec = static_cast<time_t>(seconds);
-    wait.tv_nsec = static_cast<long>((seconds - static_cast<double>(wait.tv_sec)) * 1e9);
-    for (;;) {
-        const int rc = ppoll(&entry, 1, &wait, nullptr);
-        if (rc < 0 && errno == EINTR) {
-            continue;
-        }
-        if (rc < 0) {
-            return ErrnoResult();
-        }
-        if (rc == 0) {
-            return 0;
-        }
-        if ((entry.revents & (POLLERR | POLLNVAL)) != 0) {
-            return -EIO;
-        }
-        return 1;
-    }
 }
 
 double SecondsBetween(Clock::time_point from, Clock::time_point to) {
@@ -200,7 +171,7 @@ int SerialLine::SendData(const unsigned char* bytes, int& length, int timeout) {
         length = 0;
         return fd_ < 0 ? -EBADF : 0;
     }
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout > 0 ? timeout : 0);
+    const auto deadline = clock_->Now() + std::chrono::milliseconds(timeout > 0 ? timeout : 0);
     int sent = 0;
     while (sent < length) {
         const ssize_t n = ::write(fd_, bytes + sent, static_cast<size_t>(length - sent));
@@ -212,7 +183,7 @@ int SerialLine::SendData(const unsigned char* bytes, int& length, int timeout) {
             length = sent;
             return ErrnoResult();
         }
-        const int ready = WaitFor(fd_, POLLOUT, SecondsBetween(Clock::now(), deadline));
+        const int ready = clock_->WaitFor(fd_, POLLOUT, SecondsBetween(clock_->Now(), deadline));
         if (ready <= 0) {
             length = sent;
             return ready < 0 ? ready : -ETIMEDOUT;
@@ -239,12 +210,13 @@ int SerialLine::ReceiveFrame(unsigned char* buffer, int length, int timeout) {
     if (buffer == nullptr || length <= 0) {
         return 0;
     }
-    const auto first_deadline = Clock::now() + std::chrono::milliseconds(timeout > 0 ? timeout : 0);
+    const auto first_deadline =
+        clock_->Now() + std::chrono::milliseconds(timeout > 0 ? timeout : 0);
     const double gap = GapSeconds();
     int got = 0;
     while (got < length) {
-        const double wait = got == 0 ? SecondsBetween(Clock::now(), first_deadline) : gap;
-        const int ready = WaitFor(fd_, POLLIN, wait);
+        const double wait = got == 0 ? SecondsBetween(clock_->Now(), first_deadline) : gap;
+        const int ready = clock_->WaitFor(fd_, POLLIN, wait);
         if (ready < 0) {
             return got > 0 ? got : ready;
         }

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "host/ICommunication.h"
+#include "tools/serial/line_clock.h"
 #include "tools/serial/link_settings.h"
 
 namespace fieldlink_tools {
@@ -43,6 +44,8 @@ public:
     // RS-485 direction control by RTS (needs a driver that supports it).
     bool EnableRs485(std::string& error);
     void SetMinimumGapMs(int ms) { minimum_gap_ms_ = ms < 0 ? 0 : ms; }
+    // What the time-outs and gaps are waited with (the steady clock unless set).
+    void SetClock(LineClock& clock) { clock_ = &clock; }
     const std::string& path() const { return path_; }
     const std::string& selected_device() const { return selected_device_; }
     int fd() const { return fd_; }
@@ -74,6 +77,7 @@ private:
     std::string selected_device_;
     LinkSettings link_;
     int minimum_gap_ms_ = kDefaultMinimumGapMs;
+    LineClock* clock_ = &LineClock::Steady();
 };
 
 } // namespace fieldlink_tools
