@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
     int exit_code = 0;
     fieldlink_cli::AddReadCommand(app, exit_code);
     fieldlink_cli::AddScanCommand(app, exit_code);
+    fieldlink_cli::AddProbeCommand(app, exit_code);
     fieldlink_cli::AddRunCommand(app, exit_code);
     fieldlink_cli::AddWriteCommand(app, exit_code);
     fieldlink_cli::AddExecCommand(app, exit_code);
