@@ -35,6 +35,7 @@ Gap FindGap(const GapFn& trial, double longest_ms) {
     Gap gap;
     GapTrial now = trial(0);
     ++gap.trials;
+    const double first_lag = std::max(0.0, now.pause_ms);
     if (now.answered) {
         gap.needed_ms = now.pause_ms;
         return gap;
@@ -49,8 +50,12 @@ Gap FindGap(const GapFn& trial, double longest_ms) {
         return gap;
     }
     gap.needed_ms = now.pause_ms;
+    // pauses come out longer than asked by about the same lag each time
+    double lag = std::min(first_lag, std::max(0.0, now.pause_ms - longest_ms));
     while (gap.trials < kMostGapTrials && gap.needed_ms - gap.unanswered_ms > kGapResolutionMs) {
-        now = trial((gap.needed_ms + gap.unanswered_ms) / 2);
+        const double asked = std::max(0.0, (gap.needed_ms + gap.unanswered_ms) / 2 - lag);
+        now = trial(asked);
+        lag = std::min(lag, std::max(0.0, now.pause_ms - asked));
         ++gap.trials;
         if (now.answered) {
             gap.needed_ms = std::min(gap.needed_ms, now.pause_ms);
