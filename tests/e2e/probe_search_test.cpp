@@ -95,8 +95,7 @@ TEST(ProbeMap, FindsEveryHoleExactlyWithFewRequests) {
         const TableMap map = fieldlink_probe::MapTable(c.table, c.from, c.to, std::ref(station));
         const std::string name = std::string(fieldlink_probe::InfoOf(c.table).option) + " " +
                                  std::to_string(c.from) + ".." + std::to_string(c.to);
-        EXPECT_EQ(fieldlink_probe::SpanList(map.holes), fieldlink_probe::SpanList(c.holes))
-            << name;
+        EXPECT_EQ(fieldlink_probe::SpanList(map.holes), fieldlink_probe::SpanList(c.holes)) << name;
         EXPECT_EQ(fieldlink_probe::SpanList(map.ranges),
                   fieldlink_probe::SpanList(Complement(c.from, c.to, c.holes)))
             << name;
@@ -176,8 +175,9 @@ TEST(ProbeTiming, FindsTheGapByThePausesAsTheyWere) {
         EXPECT_LT(gap.unanswered_ms, c.needed) << c.needed;
         EXPECT_FALSE(gap.beyond);
     }
-    const auto never =
-        fieldlink_probe::FindGap([](double asked) { return fieldlink_probe::GapTrial{false, asked}; });
+    const auto never = fieldlink_probe::FindGap([](double asked) {
+        return fieldlink_probe::GapTrial{false, asked};
+    });
     EXPECT_TRUE(never.beyond);
 }
 
@@ -220,8 +220,8 @@ TEST(ProbeValues, ShowsLiveValuesPairsTextAndTheAddressBaseDoubt) {
     auto has = [&look](int address, const char* type, const char* order, double value,
                        bool shifted) {
         for (const auto& g : look.pairs) {
-            if (g.address == address && g.type == type && std::string(order) ==
-                fieldlink_probe::kOrderNames[g.order] && g.value == value) {
+            if (g.address == address && g.type == type &&
+                std::string(order) == fieldlink_probe::kOrderNames[g.order] && g.value == value) {
                 return g.shifted == shifted;
             }
         }
@@ -236,7 +236,8 @@ TEST(ProbeValues, ShowsLiveValuesPairsTextAndTheAddressBaseDoubt) {
     EXPECT_EQ(look.texts[0].registers, 4);
     EXPECT_EQ(look.texts[0].text, "PUMP-7A");
     for (const auto& g : look.pairs) {
-        EXPECT_FALSE(g.address >= 39 && g.address <= 43) << "a pair inside the text at " << g.address;
+        EXPECT_FALSE(g.address >= 39 && g.address <= 43)
+            << "a pair inside the text at " << g.address;
         EXPECT_NE(g.address, 21) << "a zero and a small value are no 32-bit value";
     }
 }

@@ -23,7 +23,7 @@ int WriteCodeOf(const ProbeReport& report, int table) {
     return report.write ? AdviseWrites(*report.write).write_code : 16;
 }
 
-// Float pairs in the order most agree on, by their first address.
+// Float pairs that no other guess overlaps, in that order, by first address.
 std::set<int> FloatPairs(const ProbeReport& report, int table, int order) {
     std::set<int> pairs;
     const auto look = report.looks.find(table);
@@ -31,8 +31,7 @@ std::set<int> FloatPairs(const ProbeReport& report, int table, int order) {
         return pairs;
     }
     for (const auto& guess : look->second.pairs) {
-        if (guess.type == "float" && guess.order == order && !guess.shifted &&
-            pairs.count(guess.address - 1) == 0) {
+        if (guess.type == "float" && guess.order == order && Alone(look->second, guess)) {
             pairs.insert(guess.address);
         }
     }
@@ -54,6 +53,15 @@ Json Channel(const TableMap& map, int address, const char* type) {
 
 } // namespace
 
+int ReplyDelayFor(double pause_ms, const fieldlink_tools::LinkSettings& link) {
+    // the driver's byte time: data and whole stop bits, no start or parity bit
+    const int bits = fieldlink_tools::DataBitsAt(link.data_bits_index) +
+                     static_cast<int>(fieldlink_tools::StopBitsAt(link.stop_bits_index));
+    const double byte_ms = 1000.0 * bits / fieldlink_tools::LineRate(link);
+    const double bytes = std::ceil(pause_ms / byte_ms);
+    return bytes > kMostReplyDelay ? kMostReplyDelay : static_cast<int>(bytes);
+}
+
 Json DeviceFileJson(const ProbeReport& report, const fieldlink_tools::LinkSettings& link) {
     const int order = LikelyFloatOrder(report);
     Json property;
@@ -64,6 +72,7 @@ Json DeviceFileJson(const ProbeReport& report, const fieldlink_tools::LinkSettin
     if (report.write) {
         property["register_multi_write"] = AdviseWrites(*report.write).register_multi_write;
     }
+    property["reply_delay"] = ReplyDelayFor(WorkingPauseMs(report.gap), link);
     Json areas = Json::array();
     Json channels = Json::array();
     for (const auto& map : report.maps) {

@@ -141,7 +141,7 @@ int LikelyFloatOrder(const ProbeReport& report) {
     int votes[4] = {0, 0, 0, 0};
     for (const auto& [table, look] : report.looks) {
         for (const auto& guess : look.pairs) {
-            if (guess.type == "float" && !guess.shifted) {
+            if (guess.type == "float" && Alone(look, guess)) {
                 ++votes[guess.order];
             }
         }

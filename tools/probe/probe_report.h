@@ -48,7 +48,7 @@ struct ProbeReport {
 
 // The pause a request should keep after a reply, from the gap found.
 double WorkingPauseMs(const Gap& gap);
-// The float order most guesses agree on, or -1.
+// The order of most float guesses that stand alone, or -1.
 int LikelyFloatOrder(const ProbeReport& report);
 
 std::string ReportText(const ProbeReport& report);

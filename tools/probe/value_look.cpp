@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace fieldlink_probe {
@@ -17,6 +18,8 @@ constexpr int64_t kLargestInteger = 100000000;
 // a 32-bit value whose low word is this small is more likely two small values
 constexpr uint32_t kSmallestLowWord = 0x1000;
 constexpr size_t kShortestText = 4;
+// a register this small has no byte of a float's exponent in it
+constexpr uint16_t kSmallWord = 0xFF;
 
 bool Printable(unsigned char byte) {
     return byte >= 0x20 && byte <= 0x7E;
@@ -37,8 +40,8 @@ void FindPairs(const Values& values, ValueLook& look) {
             continue;
         }
         const uint16_t next = values.at(address + 1);
-        if (word == 0 && next == 0) {
-            continue; // zeros read as anything
+        if (word <= kSmallWord && next <= kSmallWord) {
+            continue; // two small numbers; their swapped bytes read as anything
         }
         for (int order = 0; order < 4; ++order) {
             const uint32_t v = PairValue(word, next, order);
@@ -128,6 +131,15 @@ bool PlausibleInteger(uint32_t value, bool is_signed) {
     // a value that needs both registers, but not an enormous one
     const bool both = is_signed ? v < -32768 : v > 0xFFFF;
     return both && std::llabs(v) <= kLargestInteger && (value & 0xFFFF) >= kSmallestLowWord;
+}
+
+bool Alone(const ValueLook& look, const PairGuess& guess) {
+    for (const auto& other : look.pairs) {
+        if (&other != &guess && std::abs(other.address - guess.address) <= 1) {
+            return false;
+        }
+    }
+    return true;
 }
 
 ValueLook LookAtValues(const Values& first, const Values& second, bool registers) {

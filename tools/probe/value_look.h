@@ -42,6 +42,9 @@ uint32_t PairValue(uint16_t first, uint16_t second, int order);
 bool PlausibleFloat(uint32_t bits);
 bool PlausibleInteger(uint32_t value, bool is_signed);
 
+// No other guess shares a register with this one.
+bool Alone(const ValueLook& look, const PairGuess& guess);
+
 ValueLook LookAtValues(const Values& first, const Values& second, bool registers);
 
 } // namespace fieldlink_probe
