@@ -48,4 +48,30 @@ run_cases <<CASES
 2|serve @dev --port @w/b --http $address|err|cannot listen on $address: Address already in use
 CASES
 
+# --- a simulated bus: stations 5, 6 and 9 on one line, each with its own
+# values (holding register 0 is 100 x the address), 9 silent
+for s in 5 6 9; do
+  jq ".station=$s | .holding_registers[0].u16=$((s * 100))" "$root/examples/demo-station.json" \
+    >"$work/station$s.json"
+done
+jq '.link.baud=9600' "$work/station6.json" >"$work/station6-9600.json"
+echo '{"station": 5, "fault": "loud"}' >"$work/bad-fault.json"
+bus=$("$tool" sim "$work/station5.json" "$work/station6.json" "$work/station9.json" \
+  --pty "$work/bus" --background --station-fault 9:silent 2>"$work/bus.err") ||
+  { cat "$work/bus.err" >&2; fail "sim with three stations"; }
+pids+=("$bus")
+run_cases <<'CASES'
+0|read --port @w/bus --baud 19200 --parity even --station 5 --ref 0|out|[0]: 500
+0|read --port @w/bus --baud 19200 --parity even --station 6 --ref 0|out|[0]: 600
+1|read --port @w/bus --baud 19200 --parity even --station 9 --ref 0 --timeout 200|err|no reply from station 9
+1|read --port @w/bus --baud 19200 --parity even --station 7 --ref 0 --timeout 200|err|no reply from station 7
+# stations that cannot share a line are refused before it opens
+2|sim @w/station5.json @w/station5.json --pty @w/x|err|@w/station5.json and @w/station5.json are both station 5
+2|sim @w/station5.json @w/station6-9600.json --pty @w/x|err|disagree on the baud rate (19200 against 9600)
+2|sim @w/station5.json --station-fault 7:silent --pty @w/x|err|no station 7 on this line
+2|sim @w/station5.json --station-fault 5:slow --pty @w/x|err|"slow" is not silent
+2|sim @w/bad-fault.json --pty @w/x|err|bad-fault.json: fault: "loud" is not
+2|sim @w/station5.json @w/station6.json --station 3 --pty @w/x|err|--station names the address of a lone station
+CASES
+
 echo "bus: all good"

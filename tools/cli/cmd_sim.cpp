@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "tools/cli/cli_common.h"
+#include "tools/cli/sim_bus.h"
 #include "tools/cli/sim_pty.h"
 #include "tools/sim/station_sim.h"
 
@@ -18,7 +19,8 @@ namespace {
 constexpr long kMostRequests = 1000000000;
 
 struct SimOptions {
-    std::string station_file;
+    std::vector<std::string> station_files;
+    std::vector<std::string> station_faults;
     LineOptions line;
     int station = -1;
     fieldlink_sim::Faults faults;
@@ -44,7 +46,7 @@ std::pair<long, long> ModifiedAt(const std::string& path) {
 
 // --watch: the station's tables follow its file, for values that move.
 void ReloadWhenChanged(const std::string& path, std::pair<long, long>& seen,
-                       fieldlink_sim::StationSimulator& sim) {
+                       fieldlink_sim::StationSimulator& sim, int index) {
     const auto now = ModifiedAt(path);
     if (now == seen) {
         return;
@@ -53,8 +55,8 @@ void ReloadWhenChanged(const std::string& path, std::pair<long, long>& seen,
     fieldlink_sim::StationDescription station;
     std::string error;
     if (fieldlink_sim::LoadStationFile(path, station, error)) {
-        sim.Load(station.tables);
-        sim.SetRules(station.rules);
+        sim.Load(index, station.tables);
+        sim.SetRules(index, station.rules);
         std::fprintf(stderr, "reloaded %s\n", path.c_str());
     } else {
         Complain(error + " (the station keeps its tables)");
@@ -106,12 +108,11 @@ bool CheckSettings(const SimOptions& options, std::string& error) {
            InShare("--pause-weight", f.random.pause_weight, error);
 }
 
-// The station file and the options turned into what the simulator takes;
+// The station files and the options turned into what the simulator takes;
 // false with the reason for a setting it cannot use.
-bool PrepareStation(SimOptions& options, fieldlink_sim::StationDescription& station,
-                    fieldlink_tools::LinkSettings& link, std::string& error) {
-    if (!CheckSettings(options, error) ||
-        !fieldlink_sim::LoadStationFile(options.station_file, station, error)) {
+bool PrepareStations(SimOptions& options, std::vector<BusStation>& stations,
+                     fieldlink_tools::LinkSettings& link, std::string& error) {
+    if (!CheckSettings(options, error)) {
         return false;
     }
     for (const auto& text : options.exceptions) {
@@ -127,7 +128,9 @@ bool PrepareStation(SimOptions& options, fieldlink_sim::StationDescription& stat
         error = "--classes " + error;
         return false;
     }
-    return ResolveLink(options.line, station.link, link, error);
+    const BusRequest bus{options.station_files, options.station, options.faults,
+                         options.station_faults};
+    return LoadBus(bus, options.line, stations, link, error);
 }
 
 using LogFile = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
@@ -159,11 +162,14 @@ bool AttachLogs(const SimOptions& options, fieldlink_sim::StationSimulator& sim,
 void AnswerUntilInterrupted(const SimOptions& options, fieldlink_sim::StationSimulator& sim) {
     CatchInterrupts();
     std::thread runner([&sim] { sim.Run(); });
-    auto file_time = ModifiedAt(options.station_file);
+    std::vector<std::pair<long, long>> file_times;
+    for (const auto& file : options.station_files) {
+        file_times.push_back(ModifiedAt(file));
+    }
     while (!Interrupted()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (options.watch) {
-            ReloadWhenChanged(options.station_file, file_time, sim);
+        for (size_t i = 0; options.watch && i < file_times.size(); ++i) {
+            ReloadWhenChanged(options.station_files[i], file_times[i], sim, static_cast<int>(i));
         }
     }
     sim.Stop();
@@ -172,18 +178,22 @@ void AnswerUntilInterrupted(const SimOptions& options, fieldlink_sim::StationSim
 }
 
 int Simulate(SimOptions& options) {
-    fieldlink_sim::StationDescription station;
+    std::vector<BusStation> stations;
     fieldlink_tools::LinkSettings link;
     std::string error;
-    if (!PrepareStation(options, station, link, error)) {
+    if (!PrepareStations(options, stations, link, error)) {
         Complain(error);
         return kExitUsage;
     }
-    const int id = options.station >= 0 ? options.station : station.station;
-    fieldlink_sim::StationSimulator sim(id);
-    sim.Load(station.tables);
-    sim.SetRules(station.rules);
-    sim.SetFaults(options.faults);
+    fieldlink_sim::StationSimulator sim(stations[0].description.station);
+    bool any_faults = false;
+    for (size_t i = 0; i < stations.size(); ++i) {
+        const int index = i == 0 ? 0 : sim.AddStation(stations[i].description.station);
+        sim.Load(index, stations[i].description.tables);
+        sim.SetRules(index, stations[i].description.rules);
+        sim.SetFaults(index, stations[i].faults);
+        any_faults = any_faults || stations[i].faults.Any();
+    }
     sim.SetProof(options.proof);
     LogFile reply_log(nullptr, std::fclose);
     if (!AttachLogs(options, sim, reply_log, error)) {
@@ -207,9 +217,8 @@ int Simulate(SimOptions& options) {
         return kExitUsage;
     }
     const std::string& user_port = *options.pty ? pty.user_end() : options.line.port;
-    std::fprintf(stderr, "station %d on %s at %s%s; %s\n", id, user_port.c_str(),
-                 fieldlink_tools::Describe(link).c_str(),
-                 options.faults.Any() ? " with faults" : "",
+    std::fprintf(stderr, "%s on %s at %s%s; %s\n", StationList(stations).c_str(), user_port.c_str(),
+                 fieldlink_tools::Describe(link).c_str(), any_faults ? " with faults" : "",
                  options.background ? "runs in the background" : "Ctrl-C ends");
     if (*options.pty && !options.background) {
         std::printf("%s\n", user_port.c_str());
@@ -236,6 +245,12 @@ CLI::Option* AddStationLineOptions(CLI::App& command, SimOptions& options) {
     AddLinkOptions(command, options.line);
     command.add_option("--station", options.station,
                        "station address (default: the file's \"station\")");
+    command
+        .add_option("--station-fault", options.station_faults,
+                    "STATION:FAULTS for one station of the line: silent, delay=MS, "
+                    "drop-every=N, corrupt-every=N, fault-rate=SHARE, comma-separated "
+                    "(repeatable; a station file's \"fault\" says the same)")
+        ->allow_extra_args(false);
     return port;
 }
 
@@ -292,7 +307,7 @@ void AddRandomFaultOptions(CLI::App& command, SimOptions& options) {
 void AddSimCommand(CLI::App& app, int& exit_code) {
     auto options = std::make_shared<SimOptions>();
     CLI::App* command = app.add_subcommand(
-        "sim", "Simulate a Modbus RTU station on a serial port (libmodbus), with faults.");
+        "sim", "Simulate Modbus RTU stations on a serial port (libmodbus), with faults.");
     const std::string command_about =
         "Answer Modbus RTU requests on a serial port (or one end of a virtual pair made with "
         "socat) from the coils, discrete inputs, holding and input registers of a station file. "
@@ -302,7 +317,10 @@ void AddSimCommand(CLI::App& app, int& exit_code) {
         "--classes names), replayable by --seed; --proof fills the registers with values that "
         "say which reply they came from, and --reply-log records every reply for a checker "
         "(see fieldlink-soak).";
-    command->add_option("station", options->station_file, "station file (JSON)")
+    command
+        ->add_option("station", options->station_files,
+                     "station file (JSON); several answer as stations of one line, each at "
+                     "the address its file names")
         ->required()
         ->check(CLI::ExistingFile);
     CLI::Option* port = AddStationLineOptions(*command, *options);

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace fieldlink_tools {
@@ -136,6 +137,30 @@ std::string Describe(const LinkSettings& link) {
     static constexpr const char* kStopTexts[kStopBitsCount] = {"1", "1.5", "2"};
     return std::to_string(LineRate(link)) + " " + std::to_string(DataBitsAt(link.data_bits_index)) +
            ParityLetter(link.parity) + kStopTexts[link.stop_bits_index];
+}
+
+std::string LinkDifference(const LinkSettings& a, const LinkSettings& b) {
+    const auto differ = [](const char* what, const std::string& x, const std::string& y) {
+        return std::string("the ") + what + " (" + x + " against " + y + ")";
+    };
+    if (LineRate(a) != LineRate(b)) {
+        return differ("baud rate", std::to_string(LineRate(a)), std::to_string(LineRate(b)));
+    }
+    if (a.data_bits_index != b.data_bits_index) {
+        return differ("data bits", std::to_string(DataBitsAt(a.data_bits_index)),
+                      std::to_string(DataBitsAt(b.data_bits_index)));
+    }
+    if (a.parity != b.parity) {
+        return differ("parity", ParityName(a.parity), ParityName(b.parity));
+    }
+    if (a.stop_bits_index != b.stop_bits_index) {
+        char x[24];
+        char y[24];
+        std::snprintf(x, sizeof x, "%g", StopBitsAt(a.stop_bits_index));
+        std::snprintf(y, sizeof y, "%g", StopBitsAt(b.stop_bits_index));
+        return differ("stop bits", x, y);
+    }
+    return "";
 }
 
 } // namespace fieldlink_tools

@@ -58,4 +58,8 @@ int BitsPerCharacter(const LinkSettings& link);
 // "9600 8N1", "19200 7E1.5"
 std::string Describe(const LinkSettings& link);
 
+// The first setting two links on one line disagree on, as "the baud rate
+// (19200 against 9600)"; empty when they agree.
+std::string LinkDifference(const LinkSettings& a, const LinkSettings& b);
+
 } // namespace fieldlink_tools

@@ -39,4 +39,12 @@ struct Faults {
 // "CODE@FIRST-LAST" or "CODE@FIRST-LAST:FUNCTION" or "CODE@ADDRESS".
 bool ParseExceptionRule(const std::string& text, ExceptionRule& rule, std::string& error);
 
+// One station's own faults on a shared line, on top of faults: a comma list
+// of "silent", "delay=MS", "drop-every=N", "corrupt-every=N" and
+// "fault-rate=SHARE" (e.g. "delay=30,drop-every=4"). False with the reason.
+bool ApplyStationFault(const std::string& text, Faults& faults, std::string& error);
+// "6:silent" -> station 6 and "silent".
+bool SplitStationFault(const std::string& text, int& station, std::string& faults,
+                       std::string& error);
+
 } // namespace fieldlink_sim

@@ -79,12 +79,13 @@ int ExceptionFor(const Faults& faults, const unsigned char* request, int length)
 
 } // namespace
 
-void StationSimulator::Handle(long index, const Bytes& request) {
+void StationSimulator::Handle(Station* station, long index, const Bytes& request) {
     Exchange exchange;
+    exchange.station = station;
     exchange.index = index;
     exchange.request = request;
     exchange.got_ms = MonotonicMs();
-    if (TooSoon(exchange.got_ms, request)) {
+    if (TooSoon(*station, exchange.got_ms, request)) {
         RecordIgnored(index, request);
         return;
     }
@@ -94,18 +95,18 @@ void StationSimulator::Handle(long index, const Bytes& request) {
     exchange.done_ms = MonotonicMs();
     if (!exchange.sent.empty()) {
         std::lock_guard<std::mutex> lock(mutex_);
-        last_reply_ms_ = exchange.done_ms;
+        station->last_reply_ms = exchange.done_ms;
     }
     Record(exchange);
 }
 
 // A station still resting after its last reply does not hear the request.
-bool StationSimulator::TooSoon(double got_ms, const Bytes& request) {
+bool StationSimulator::TooSoon(const Station& station, double got_ms, const Bytes& request) {
     Log log;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (rules_.request_gap_ms <= 0 || last_reply_ms_ <= 0.0 ||
-            got_ms - last_reply_ms_ >= rules_.request_gap_ms) {
+        if (station.rules.request_gap_ms <= 0 || station.last_reply_ms <= 0.0 ||
+            got_ms - station.last_reply_ms >= station.rules.request_gap_ms) {
             return false;
         }
         log = log_;
@@ -113,7 +114,7 @@ bool StationSimulator::TooSoon(double got_ms, const Bytes& request) {
     if (log) {
         char note[64];
         std::snprintf(note, sizeof note, "  (unheard: %.1f ms after the last reply)",
-                      got_ms - last_reply_ms_);
+                      got_ms - station.last_reply_ms);
         log("< " + Hex(request) + note);
     }
     return true;
@@ -122,47 +123,52 @@ bool StationSimulator::TooSoon(double got_ms, const Bytes& request) {
 // The reply libmodbus makes, and what the drawn fault makes of it.
 void StationSimulator::Prepare(Exchange& exchange) {
     std::lock_guard<std::mutex> lock(mutex_);
-    exchange.count = ++fault_count_;
-    exchange.faults = faults_;
+    Station& station = *exchange.station;
+    ++station.requests;
+    exchange.count = ++station.fault_count;
+    exchange.faults = station.faults;
     exchange.log = log_;
-    exchange.generation = generation_++;
+    exchange.generation = station.generation++;
     const auto now = std::chrono::steady_clock::now();
-    exchange.paused = now < paused_until_;
-    exchange.fault = exchange.paused ? FaultClass::kNone : draw_.Next();
+    exchange.paused = now < station.paused_until;
+    FaultDraw& draw = station.draw;
+    const StationRules& rules = station.rules;
+    exchange.fault = exchange.paused ? FaultClass::kNone : draw.Next();
     if (proof_) {
-        FillProof(exchange.request, exchange.generation);
+        FillProof(station, exchange.request, exchange.generation);
     }
     const unsigned char* request = exchange.request.data();
     const int length = static_cast<int>(exchange.request.size());
     if (exchange.fault == FaultClass::kException) {
         // refused: a write does not happen either
-        Capture(request, length, draw_.ExceptionCode(), exchange.sent);
+        Capture(station, request, length, draw.ExceptionCode(), exchange.sent);
         return;
     }
-    int exception = ExceptionFor(faults_, request, length);
-    const int verdict = exception != 0 ? 0 : RuleVerdict(rules_, request, length);
+    int exception = ExceptionFor(station.faults, request, length);
+    const int verdict = exception != 0 ? 0 : RuleVerdict(rules, request, length);
     if (verdict == kRuleSilence) {
         return; // too large a request, and this station says nothing then
     }
     exception = exception != 0 ? exception : verdict;
-    Capture(request, length, exception, exchange.reply);
-    if (rules_.reply_delay_ms > 0 || rules_.reply_jitter_ms > 0) {
-        const auto spread = static_cast<unsigned>(rules_.reply_jitter_ms) + 1u;
+    Capture(station, request, length, exception, exchange.reply);
+    if (rules.reply_delay_ms > 0 || rules.reply_jitter_ms > 0) {
+        const auto spread = static_cast<unsigned>(rules.reply_jitter_ms) + 1u;
         exchange.rule_delay_ms =
-            rules_.reply_delay_ms + static_cast<int>(static_cast<unsigned>(jitter_()) % spread);
+            rules.reply_delay_ms + static_cast<int>(static_cast<unsigned>(jitter_()) % spread);
     }
     exchange.sent = exchange.reply;
     if (exchange.fault == FaultClass::kLateBeyond || exchange.fault == FaultClass::kLateWithin) {
-        exchange.late_ms = draw_.LateMs(exchange.fault);
+        exchange.late_ms = draw.LateMs(exchange.fault);
     } else if (exchange.fault == FaultClass::kPause) {
-        paused_until_ = now + std::chrono::milliseconds(draw_.settings().pause_ms);
+        station.paused_until = now + std::chrono::milliseconds(draw.settings().pause_ms);
     } else {
-        draw_.Garble(exchange.fault, exchange.sent, station_);
+        draw.Garble(exchange.fault, exchange.sent, station.id);
     }
 }
 
 // Registers and bits a read request touches, set to this generation's values.
-void StationSimulator::FillProof(const Bytes& request, uint32_t generation) {
+void StationSimulator::FillProof(Station& station, const Bytes& request, uint32_t generation) {
+    _modbus_mapping_t* mapping = station.mapping;
     int first = 0;
     int last = 0;
     const int function = request[1];
@@ -174,13 +180,13 @@ void StationSimulator::FillProof(const Bytes& request, uint32_t generation) {
     for (int a = first; a <= last; ++a) {
         const auto at = static_cast<size_t>(a);
         if (function == 1 && a < kProofWritable) {
-            mapping_->tab_bits[at] = ProofCoil(a, generation);
+            mapping->tab_bits[at] = ProofCoil(a, generation);
         } else if (function == 2) {
-            mapping_->tab_input_bits[at] = ProofDiscrete(a, generation);
+            mapping->tab_input_bits[at] = ProofDiscrete(a, generation);
         } else if (function == 3 && a < kProofWritable) {
-            mapping_->tab_registers[at] = ProofHolding(a, generation);
+            mapping->tab_registers[at] = ProofHolding(a, generation);
         } else if (function == 4) {
-            mapping_->tab_input_registers[at] = ProofInputRegister(a, generation);
+            mapping->tab_input_registers[at] = ProofInputRegister(a, generation);
         }
     }
 }
@@ -243,8 +249,8 @@ std::string StationSimulator::Damage(Exchange& exchange) {
     }
     std::string what;
     if (Every(faults.foreign_every, exchange.count)) {
-        reply[0] = static_cast<unsigned char>(faults.foreign_station >= 0 ? faults.foreign_station
-                                                                          : station_ + 1);
+        reply[0] = static_cast<unsigned char>(
+            faults.foreign_station >= 0 ? faults.foreign_station : exchange.station->id + 1);
         SetModbusCrc(reply);
         what = " (from another station)";
     }
@@ -266,6 +272,7 @@ void StationSimulator::Record(const Exchange& exchange) {
     }
     nlohmann::ordered_json line;
     line["n"] = exchange.index;
+    line["station"] = exchange.station->id;
     line["gen"] = exchange.generation;
     line["fault"] = exchange.paused ? "paused" : FaultClassName(exchange.fault);
     line["request"] = Hex(exchange.request);

@@ -30,6 +30,7 @@ struct StationDescription {
     std::optional<fieldlink_tools::LinkSettings> link;
     StationTables tables;
     StationRules rules;
+    std::string fault; // the station's own faults on a shared line (see faults.h)
 };
 
 // False with "field: reason" on error.

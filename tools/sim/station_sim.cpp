@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <modbus/modbus.h>
 #include <poll.h>
 #include <unistd.h>
@@ -27,8 +28,11 @@ char ParityLetterOf(int parity) {
 
 } // namespace
 
-StationSimulator::StationSimulator(int station) : station_(station) {
-    mapping_ = modbus_mapping_new(kTableSize, kTableSize, kTableSize, kTableSize);
+StationSimulator::StationSimulator(int station) {
+    auto first = std::make_unique<Station>();
+    first->id = station;
+    first->mapping = modbus_mapping_new(kTableSize, kTableSize, kTableSize, kTableSize);
+    stations_.push_back(std::move(first));
     if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
         wake_[0] = wake_[1] = -1;
     }
@@ -42,8 +46,10 @@ StationSimulator::~StationSimulator() {
         modbus_close(ctx_);
         modbus_free(ctx_);
     }
-    if (mapping_ != nullptr) {
-        modbus_mapping_free(mapping_);
+    for (const auto& station : stations_) {
+        if (station->mapping != nullptr) {
+            modbus_mapping_free(station->mapping);
+        }
     }
     for (int fd : {wake_[0], wake_[1], capture_[0], capture_[1]}) {
         if (fd >= 0) {
@@ -54,7 +60,7 @@ StationSimulator::~StationSimulator() {
 
 bool StationSimulator::Open(const std::string& port, const fieldlink_tools::LinkSettings& link,
                             std::string& error) {
-    if (mapping_ == nullptr || wake_[0] < 0 || capture_[0] < 0) {
+    if (stations_[0]->mapping == nullptr || wake_[0] < 0 || capture_[0] < 0) {
         error = "out of resources";
         return false;
     }
@@ -66,7 +72,8 @@ bool StationSimulator::Open(const std::string& port, const fieldlink_tools::Link
     ctx_ =
         modbus_new_rtu(port.c_str(), fieldlink_tools::LineRate(link), ParityLetterOf(link.parity),
                        fieldlink_tools::DataBitsAt(link.data_bits_index), stop_bits);
-    if (ctx_ == nullptr || modbus_set_slave(ctx_, station_) != 0 || modbus_connect(ctx_) != 0) {
+    if (ctx_ == nullptr || modbus_set_slave(ctx_, stations_[0]->id) != 0 ||
+        modbus_connect(ctx_) != 0) {
         error = fieldlink_tools::OpenFailure(port, errno);
         return false;
     }
@@ -84,34 +91,71 @@ bool StationSimulator::Open(const std::string& port, const fieldlink_tools::Link
     return true;
 }
 
-void StationSimulator::Load(const StationTables& tables) {
+int StationSimulator::AddStation(int station) {
+    if (station < 1 || station > 247 || StationFor(station) != nullptr) {
+        return -1;
+    }
+    auto added = std::make_unique<Station>();
+    added->id = station;
+    added->mapping = modbus_mapping_new(kTableSize, kTableSize, kTableSize, kTableSize);
+    if (added->mapping == nullptr) {
+        return -1;
+    }
     std::lock_guard<std::mutex> lock(mutex_);
-    std::memcpy(mapping_->tab_bits, tables.coils.data(), kTableSize);
-    std::memcpy(mapping_->tab_input_bits, tables.discrete.data(), kTableSize);
-    std::memcpy(mapping_->tab_registers, tables.holding.data(), kTableSize * sizeof(uint16_t));
-    std::memcpy(mapping_->tab_input_registers, tables.input.data(), kTableSize * sizeof(uint16_t));
+    stations_.push_back(std::move(added));
+    return static_cast<int>(stations_.size()) - 1;
 }
 
-StationTables StationSimulator::Snapshot() const {
+StationSimulator::Station* StationSimulator::StationFor(int address) {
+    for (const auto& station : stations_) {
+        if (station->id == address) {
+            return station.get();
+        }
+    }
+    return nullptr;
+}
+
+void StationSimulator::Load(int index, const StationTables& tables) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    _modbus_mapping_t* mapping = stations_.at(static_cast<size_t>(index))->mapping;
+    std::memcpy(mapping->tab_bits, tables.coils.data(), kTableSize);
+    std::memcpy(mapping->tab_input_bits, tables.discrete.data(), kTableSize);
+    std::memcpy(mapping->tab_registers, tables.holding.data(), kTableSize * sizeof(uint16_t));
+    std::memcpy(mapping->tab_input_registers, tables.input.data(), kTableSize * sizeof(uint16_t));
+}
+
+StationTables StationSimulator::Snapshot(int index) const {
     StationTables tables;
     std::lock_guard<std::mutex> lock(mutex_);
-    std::memcpy(tables.coils.data(), mapping_->tab_bits, kTableSize);
-    std::memcpy(tables.discrete.data(), mapping_->tab_input_bits, kTableSize);
-    std::memcpy(tables.holding.data(), mapping_->tab_registers, kTableSize * sizeof(uint16_t));
-    std::memcpy(tables.input.data(), mapping_->tab_input_registers, kTableSize * sizeof(uint16_t));
+    const _modbus_mapping_t* mapping = stations_.at(static_cast<size_t>(index))->mapping;
+    std::memcpy(tables.coils.data(), mapping->tab_bits, kTableSize);
+    std::memcpy(tables.discrete.data(), mapping->tab_input_bits, kTableSize);
+    std::memcpy(tables.holding.data(), mapping->tab_registers, kTableSize * sizeof(uint16_t));
+    std::memcpy(tables.input.data(), mapping->tab_input_registers, kTableSize * sizeof(uint16_t));
     return tables;
 }
 
-void StationSimulator::SetFaults(const Faults& faults) {
+void StationSimulator::SetFaults(int index, const Faults& faults) {
     std::lock_guard<std::mutex> lock(mutex_);
-    faults_ = faults;
-    fault_count_ = 0;
-    draw_.Reset(faults.random);
+    Station& station = *stations_.at(static_cast<size_t>(index));
+    station.faults = faults;
+    station.fault_count = 0;
+    station.draw.Reset(faults.random);
 }
 
-void StationSimulator::SetRules(const StationRules& rules) {
+void StationSimulator::SetRules(int index, const StationRules& rules) {
     std::lock_guard<std::mutex> lock(mutex_);
-    rules_ = rules;
+    stations_.at(static_cast<size_t>(index))->rules = rules;
+}
+
+long StationSimulator::requests(int index) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stations_.at(static_cast<size_t>(index))->requests;
+}
+
+uint32_t StationSimulator::generation(int index) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stations_.at(static_cast<size_t>(index))->generation;
 }
 
 void StationSimulator::SetLog(Log log) {
@@ -152,9 +196,15 @@ void StationSimulator::Run() {
         const bool whole =
             request.size() >= kShortestRequest &&
             testbed::ModbusCrc(request.data(), static_cast<int>(request.size())) == 0;
-        // a request for another station is not ours to answer; a broken one neither
-        if (whole && (request[0] == station_ || request[0] == 0)) {
-            Handle(index, request);
+        // a request for a station not on this line is not ours to answer; a
+        // broken one neither. A broadcast reaches every station.
+        Station* addressed = whole ? StationFor(request[0]) : nullptr;
+        if (addressed != nullptr) {
+            Handle(addressed, index, request);
+        } else if (whole && request[0] == 0) {
+            for (const auto& station : stations_) {
+                Handle(station.get(), index, request);
+            }
         } else {
             RecordIgnored(index, request);
         }
@@ -231,13 +281,14 @@ bool StationSimulator::RequestWaiting() const {
     return !pending_.empty() || fieldlink_tools::PendingTtyInput(tty_fd_) > 0;
 }
 
-bool StationSimulator::Capture(const unsigned char* request, int length, int exception,
-                               Bytes& reply) {
+bool StationSimulator::Capture(const Station& station, const unsigned char* request, int length,
+                               int exception, Bytes& reply) {
     // libmodbus writes the reply to its socket: lend it the capture pipe
     modbus_set_socket(ctx_, capture_[1]);
+    modbus_set_slave(ctx_, station.id);
     const int rc = exception > 0
                        ? modbus_reply_exception(ctx_, request, static_cast<unsigned>(exception))
-                       : modbus_reply(ctx_, request, length, mapping_);
+                       : modbus_reply(ctx_, request, length, station.mapping);
     modbus_set_socket(ctx_, tty_fd_);
     reply.assign(kReplyRoom, 0);
     const ssize_t n = read(capture_[0], reply.data(), reply.size());

@@ -12,6 +12,13 @@
 //   sim.Stop();
 //   runner.join();
 //
+// More stations on the same line (a multi-drop bus) are added before Open;
+// each has its own tables, rules, faults and generation:
+//
+//   const int meter = sim.AddStation(6);
+//   sim.Load(meter, meter_tables);
+//   sim.SetFaults(meter, silent);
+//
 // libmodbus computes every reply; the simulator takes the reply bytes from it
 // and sends them itself, so that it can hold them back, delay or damage them.
 // It also frames the requests itself: libmodbus's receiver expects another
@@ -22,9 +29,11 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "tools/serial/link_settings.h"
 #include "tools/sim/faults.h"
@@ -46,43 +55,65 @@ public:
 
     explicit StationSimulator(int station);
     ~StationSimulator();
+    // Another station on the line; its index for the calls below (the first
+    // station is 0). -1 when the address is taken or not 1..247.
+    int AddStation(int station);
+    int station_count() const { return static_cast<int>(stations_.size()); }
     StationSimulator(const StationSimulator&) = delete;
     StationSimulator& operator=(const StationSimulator&) = delete;
 
     bool Open(const std::string& port, const fieldlink_tools::LinkSettings& link,
               std::string& error);
 
-    // Thread-safe while Run is going on.
-    void Load(const StationTables& tables);
-    StationTables Snapshot() const;
-    void SetFaults(const Faults& faults);
+    // Thread-safe while Run is going on; without an index, the first station.
+    void Load(const StationTables& tables) { Load(0, tables); }
+    void Load(int index, const StationTables& tables);
+    StationTables Snapshot(int index = 0) const;
+    void SetFaults(const Faults& faults) { SetFaults(0, faults); }
+    void SetFaults(int index, const Faults& faults);
     // Holes, largest request, write functions, reply delay and rest.
-    void SetRules(const StationRules& rules);
+    void SetRules(const StationRules& rules) { SetRules(0, rules); }
+    void SetRules(int index, const StationRules& rules);
     void SetLog(Log log);
     // Proof mode: see proof_values.h.
     void SetProof(bool proof);
     // One JSON object per request framed, in the order they came:
-    // {"n":7,"gen":6,"fault":"bad_crc","request":"01 03 ...","reply":"...","sent":"...",
+    // {"n":7,"station":1,"gen":6,"fault":"bad_crc","request":"01 03
+    // ...","reply":"...","sent":"...",
     //  "got_ms":2.5,"at_ms":12.5}
     // "reply" is the sound reply, "sent" what went out ("" for none), got_ms
     // when the request was framed, at_ms when the reply had gone out
     // (MonotonicMs); a request that was not ours or
     // broken has "ignored":true instead.
     void SetReplyLog(Log log);
+    // Requests answered or refused, by all stations or by one.
     long requests() const { return requests_.load(); }
-    // The generation the next reply will carry.
-    uint32_t generation() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return generation_;
-    }
+    long requests(int index) const;
+    // The generation the next reply of a station will carry.
+    uint32_t generation(int index = 0) const;
 
     // Answers requests until Stop.
     void Run();
     void Stop();
 
 private:
+    // What each station on the line keeps for itself.
+    struct Station {
+        int id = 1;
+        _modbus_mapping_t* mapping = nullptr;
+        Faults faults;
+        StationRules rules;
+        double last_reply_ms = 0.0; // when its last reply had gone out; 0 before
+        long fault_count = 0;       // requests since the faults were set
+        uint32_t generation = 0;
+        FaultDraw draw;
+        std::chrono::steady_clock::time_point paused_until{};
+        long requests = 0;
+    };
+
     // One request on its way to an answer.
     struct Exchange {
+        Station* station = nullptr;
         long index = 0; // requests framed so far, this one included
         Bytes request;
         Bytes reply; // as libmodbus made it
@@ -102,38 +133,32 @@ private:
     };
 
     bool ReadRequest(Bytes& request);
-    bool TooSoon(double got_ms, const Bytes& request);
+    bool TooSoon(const Station& station, double got_ms, const Bytes& request);
     // A further request has come, or begun to come, while this one waited.
     bool RequestWaiting() const;
-    void Handle(long index, const Bytes& request);
+    void Handle(Station* station, long index, const Bytes& request);
     void Prepare(Exchange& exchange);
-    void FillProof(const Bytes& request, uint32_t generation);
+    void FillProof(Station& station, const Bytes& request, uint32_t generation);
     void Deliver(Exchange& exchange);
     std::string Damage(Exchange& exchange);
     void Record(const Exchange& exchange);
     void RecordIgnored(long index, const Bytes& request);
-    bool Capture(const unsigned char* request, int length, int exception, Bytes& reply);
+    Station* StationFor(int address);
+    bool Capture(const Station& station, const unsigned char* request, int length, int exception,
+                 Bytes& reply);
     void Send(const Bytes& bytes);
     bool Pause(int ms); // false when stopped meanwhile
 
-    int station_;
+    std::vector<std::unique_ptr<Station>> stations_;
     _modbus* ctx_ = nullptr;
-    _modbus_mapping_t* mapping_ = nullptr;
     int tty_fd_ = -1;
     int wake_[2] = {-1, -1};
     int capture_[2] = {-1, -1};
     mutable std::mutex mutex_;
-    Faults faults_;
-    StationRules rules_;
     std::minstd_rand jitter_{20261218};
-    double last_reply_ms_ = 0.0; // when the last reply had gone out; 0 before
-    long fault_count_ = 0;       // requests since the faults were set
     Log log_;
     Log reply_log_;
     bool proof_ = false;
-    uint32_t generation_ = 0;
-    FaultDraw draw_;
-    std::chrono::steady_clock::time_point paused_until_{};
     Bytes pending_; // bytes read past the last request
     std::atomic<long> requests_{0};
     std::atomic<bool> stop_{false};
