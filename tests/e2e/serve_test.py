@@ -20,6 +20,7 @@ from serve_stack import ServeStack  # noqa: E402
 DEVICE = os.path.join(root, "examples", "demo-device.json")
 STATION = os.path.join(root, "examples", "demo-station.json")
 INTERVAL_MS = 200
+READ_TOKEN = "r" * 24  # reading only: the page can show the station, but not write
 
 # what the demo station holds, as the table shows it
 STATION_VALUES = {
@@ -63,7 +64,10 @@ def written(stack, register_and_value):
 
 
 def browser_checks(stack, browser):
-    browser.open(stack.url)
+    # the link's token is taken into the tab's session storage and cleared from the address
+    browser.open(stack.url + "#token=" + READ_TOKEN)
+    poll(lambda: browser.evaluate("location.hash") == "", 10, "the token out of the address")
+    assert browser.evaluate(f"sessionStorage.getItem('fieldlink-token')") == READ_TOKEN
     shown = poll(lambda: (lambda t: t if all(t.get(k) == v for k, v in STATION_VALUES.items())
                           else None)(table(browser)), 10, "the station's values in the table")
     assert cell(browser, "level", "quality").startswith("fresh"), cell(browser, "level", "quality")
@@ -94,12 +98,12 @@ def browser_checks(stack, browser):
     poll(lambda: browser.evaluate("document.querySelector('#frames .frame').textContent") != first,
          5, "new frames after resume")
 
-    # without the token the write is refused and nothing goes on the line
+    # with only the read token the write is refused and nothing goes on the line
     browser.type_into("#ch-%d .write-value" % CHANNEL["setpoint"], "4321")
     refused = poll(lambda: (lambda t: t if t.startswith("401") else None)(
         cell(browser, "setpoint", "write-result")), 5, "the refusal on the page")
     assert not written(stack, "00 00 00 01 02 10 E1"), "a write without the token reached the line"
-    print("write without the token:", refused)
+    print("write with the read token only:", refused)
 
     # with the token (from the start-up line's link) it lands in the station; the page names
     # the row's channel by its number, which the server takes as nothing but an index
@@ -108,7 +112,8 @@ def browser_checks(stack, browser):
                      "(path, init) => { if (path === '/api/write') sentWrites.push(init.body);"
                      " return sent(path, init); }; 0")
     browser.type_into("#ch-%d .write-value" % CHANNEL["setpoint"], "4321")
-    poll(lambda: cell(browser, "setpoint", "write-result") == "0 done", 5, "the write's answer")
+    poll(lambda: cell(browser, "setpoint", "write-result") == "0 done", 10,
+         "the write's answer, queued first and then done")
     poll(lambda: written(stack, "00 00 00 01 02 10 E1"), 5, "the write at the station")
     poll(lambda: cell(browser, "setpoint", "value") == "4321", 5, "4321 read back from the station")
     sent = json.loads(browser.evaluate("JSON.stringify(window.sentWrites)"))
@@ -134,7 +139,7 @@ def loopback_checks(browser):
               cell(browser, "level", "quality"))
         port = stack.url.rsplit(":", 1)[1].strip("/")
         assert not stack.token
-        for host, status in (("localhost:" + port, 200), ("127.0.0.1:" + port, 200),
+        for host, status in (("localhost:" + port, 202), ("127.0.0.1:" + port, 202),
                              ("evil.example:" + port, 403), ("127.0.0.1.nip.example", 403)):
             got, _ = request(stack.url + "api/write", '{"channel": "mode", "value": 8}',
                              headers={"Host": host})
@@ -145,7 +150,8 @@ def loopback_checks(browser):
 def api_checks(stack):
     url = stack.url + "api/"
     cases = [  # body, token, content type, status, part of the answer
-        ('{"channel": "setpoint", "value": 1300}', stack.token, None, 200, '"rc": 0'),
+        ('{"channel": "setpoint", "value": 1300}', stack.token, None, 202, '"state": "queued"'),
+        ('{"channel": "setpoint", "value": 1300}', READ_TOKEN, None, 401, "wrong token"),
         ('{"channel": "setpoint", "value": 1300}', None, None, 401, "needs the token"),
         ('{"channel": "setpoint", "value": 1300}', "0" * 32, None, 401, "wrong token"),
         ('{"channel": "setpoint", "value": 1300}', stack.token, "text/plain", 415, "JSON"),
@@ -165,38 +171,54 @@ def api_checks(stack):
         ('{"channel": "door_closed", "value": 1}', stack.token, None, 403,
          "door_closed is read only (access ro)"),
         ('{"channel": 3, "value": 1}', stack.token, None, 403, "door_closed is read only"),
-        ("x" * 100000, stack.token, None, 413, "413"),
+        ("x" * 100000, stack.token, None, 413, "a body is at most 4096 bytes"),
     ]
     before = stack.sim_text().count("< 01 10") + stack.sim_text().count("< 01 05")
+    ids = []
     for body, token, content_type, status, part in cases:
         got, answer = request(url + "write", body, token, content_type or "application/json")
         text = json.dumps(answer)
         assert got == status and part in text, (body[:60], token, got, text)
+        if got == 202:
+            ids.append(answer["id"])
+    # a queued write ends with the driver's answer, told by its id
+    ended = [poll(lambda i=i: (lambda a: a if a["state"] == "done" else None)(
+        request(url + f"writes/{i}", token=READ_TOKEN)[1]), 10, f"write {i} done") for i in ids]
+    assert [(e["name"], e["rc"]) for e in ended] == [("setpoint", 0)], ended
+    # beyond loopback reading needs a token too, and only our own names are answered
+    for path, token, headers, status in (
+            ("channels", None, None, 401), ("channels", "x" * 24, None, 401),
+            ("channels", READ_TOKEN, None, 200), ("frames", stack.token, None, 200),
+            (f"events?token={READ_TOKEN}", None, {"Host": "evil.example"}, 403),
+            ("info", None, None, 200)):
+        got = request(url + path, token=token, headers=headers)[0] if "events" not in path else \
+            request(url + path, headers=headers)[0]
+        assert got == status, (path, token, headers, got)
     # only the one sound write went on the line
     poll(lambda: written(stack, "00 00 00 01 02 05 14"), 5, "setpoint = 1300 at the station")
     after = stack.sim_text().count("< 01 10") + stack.sim_text().count("< 01 05")
     assert after - before == 1, (before, after)
 
-    status, plan = request(url + "plan")
+    status, plan = request(url + "plan", token=READ_TOKEN)
     planned = json.loads(os.popen(f"'{tool}' plan '{DEVICE}' --json").read())
     assert [(b["function"], b["start"], b["quantity"], round(b["wire_ms"], 3))
             for a in plan["areas"] for b in a["blocks"]] == \
         [(b["function"], b["start"], b["quantity"], round(b["wire_ms"], 3))
          for b in planned["blocks"]], plan
     # the last 200 frames, once more than 200 went by
-    frames = poll(lambda: (lambda f: f if f[0]["seq"] > 1 else None)(request(url + "frames")[1]),
+    frames = poll(lambda: (lambda f: f if f[0]["seq"] > 1 else None)(request(url + "frames", token=READ_TOKEN)[1]),
                   10, "more than 200 frames")
     assert len(frames) == 200 and {f["dir"] for f in frames} == {">", "<"}, frames[-3:]
     assert [f["seq"] for f in frames] == list(range(frames[0]["seq"], frames[0]["seq"] + 200))
-    status, stats = request(url + "stats")
+    status, stats = request(url + "stats", token=READ_TOKEN)
     assert stats["requests"] > 0 and stats["failed"] == {}, stats
-    poll(lambda: request(url + "channels")[1][CHANNEL["setpoint"]]["value"] == 1300, 5,
+    poll(lambda: request(url + "channels", token=READ_TOKEN)[1][CHANNEL["setpoint"]]["value"] == 1300, 5,
          "setpoint = 1300 read back in /api/channels")
     print(f"API: {len(cases)} write cases answered as expected; plan, frames, stats, channels")
 
 
 with ServeStack(tool, DEVICE, STATION, http="127.0.0.2:0",
-                serve_args=["--interval", str(INTERVAL_MS)]) as stack:
+                serve_args=["--interval", str(INTERVAL_MS), "--read-token", READ_TOKEN]) as stack:
     assert stack.token, stack.serve_text()
     with Browser() as browser:
         browser_checks(stack, browser)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -19,8 +20,27 @@ fieldlink_tools::ChannelValue Int(int value) {
     return channel_value;
 }
 
-TEST(WriteQueue, TheDrainingThreadAnswersEachWrite) {
-    WriteQueue queue(4);
+using State = WriteStatus::State;
+
+// Nobody waits for a write: it is queued with an id at once, and the thread
+// that drains the queue ends it with the driver's answer, which the listener
+// hears and its id tells later.
+TEST(WriteQueue, QueuedAtOnceAndEndedByTheDrainingThread) {
+    WriteQueue queue(4, 4);
+    std::mutex heard_mutex;
+    std::vector<WriteStatus> heard;
+    queue.set_listener([&](const WriteStatus& status) {
+        std::lock_guard<std::mutex> lock(heard_mutex);
+        heard.push_back(status);
+    });
+    std::vector<int64_t> ids;
+    for (int channel = 0; channel < 3; ++channel) {
+        WriteStatus status;
+        ASSERT_EQ(queue.Submit("a", channel, Int(7), status), WriteQueue::Queued::kQueued);
+        EXPECT_EQ(status.state, State::kQueued);
+        ids.push_back(status.id);
+    }
+    EXPECT_NE(ids[0], ids[1]);
     std::atomic<bool> stop{false};
     std::thread poller([&] {
         while (!stop) {
@@ -31,42 +51,75 @@ TEST(WriteQueue, TheDrainingThreadAnswersEachWrite) {
         }
     });
     for (int channel = 0; channel < 3; ++channel) {
-        WriteOutcome outcome;
-        ASSERT_EQ(queue.Submit(channel, Int(7), milliseconds(5000), outcome),
-                  WriteQueue::Submitted::kAnswered);
-        EXPECT_EQ(outcome.rc, channel * 1000 + 7);
+        WriteStatus status;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!(queue.Find(ids[static_cast<size_t>(channel)], status) &&
+                 status.state == State::kDone) &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+        EXPECT_EQ(status.state, State::kDone);
+        EXPECT_EQ(status.rc, channel * 1000 + 7);
+        EXPECT_EQ(status.channel, channel);
     }
     stop = true;
     poller.join();
+    std::lock_guard<std::mutex> lock(heard_mutex);
+    ASSERT_EQ(heard.size(), 3u);
+    EXPECT_EQ(heard[2].id, ids[2]);
+    EXPECT_EQ(heard[2].rc, 2007);
 }
 
-TEST(WriteQueue, UnansweredFullAndClosedAreToldApart) {
-    WriteQueue queue(2);
-    WriteOutcome outcome;
-    // nobody drains: the write stays queued and its sender is told so
-    EXPECT_EQ(queue.Submit(1, Int(1), milliseconds(1), outcome), WriteQueue::Submitted::kTimedOut);
-    WriteQueue::Submitted waiting_result = WriteQueue::Submitted::kAnswered;
-    std::thread waiting(
-        [&] { waiting_result = queue.Submit(2, Int(2), milliseconds(100000), outcome); });
-    // closing wakes a waiting sender whether its write was queued yet or not
-    queue.Close();
-    waiting.join();
-    EXPECT_EQ(waiting_result, WriteQueue::Submitted::kClosed);
-    EXPECT_EQ(queue.Submit(3, Int(3), milliseconds(10), outcome), WriteQueue::Submitted::kClosed);
-}
-
-TEST(WriteQueue, RefusesBeyondItsCapacity) {
-    WriteQueue queue(2);
-    WriteOutcome outcome;
-    EXPECT_EQ(queue.Submit(1, Int(1), milliseconds(0), outcome), WriteQueue::Submitted::kTimedOut);
-    EXPECT_EQ(queue.Submit(2, Int(2), milliseconds(0), outcome), WriteQueue::Submitted::kTimedOut);
-    EXPECT_EQ(queue.Submit(3, Int(3), milliseconds(0), outcome), WriteQueue::Submitted::kFull);
+// A write can be called back while it waits, never once it is taken to be
+// sent; the one called back never reaches the driver.
+TEST(WriteQueue, CancelledUntilTakenToBeSent) {
+    WriteQueue queue(4, 4);
+    WriteStatus first;
+    WriteStatus second;
+    ASSERT_EQ(queue.Submit("a", 1, Int(1), first), WriteQueue::Queued::kQueued);
+    ASSERT_EQ(queue.Submit("a", 2, Int(2), second), WriteQueue::Queued::kQueued);
+    WriteStatus status;
+    EXPECT_EQ(queue.Cancel(second.id, status), WriteQueue::Cancelled::kCancelled);
+    EXPECT_EQ(status.state, State::kCancelled);
+    EXPECT_EQ(queue.Cancel(second.id, status), WriteQueue::Cancelled::kTooLate);
+    EXPECT_EQ(queue.Cancel(999, status), WriteQueue::Cancelled::kUnknown);
     std::vector<int> written;
     queue.Drain([&](int channel, const fieldlink_tools::ChannelValue&) {
+        // while the driver has it, it is being sent and cannot be called back
+        WriteStatus sending;
+        EXPECT_TRUE(queue.Find(first.id, sending));
+        EXPECT_EQ(sending.state, State::kSending);
+        EXPECT_EQ(queue.Cancel(first.id, sending), WriteQueue::Cancelled::kTooLate);
         written.push_back(channel);
         return 0;
     });
-    EXPECT_EQ(written, (std::vector<int>{1, 2})) << "oldest first, the refused one never";
+    EXPECT_EQ(written, std::vector<int>{1});
+    ASSERT_TRUE(queue.Find(second.id, status));
+    EXPECT_EQ(status.state, State::kCancelled);
+}
+
+// One client's writes are bounded by its own share; a full queue, closing
+// and forgetting old writes are told apart.
+TEST(WriteQueue, BoundedPerClientAndInAll) {
+    WriteQueue queue(3, 2, 2);
+    WriteStatus status;
+    std::vector<int64_t> ids;
+    for (const char* client : {"a", "a", "b"}) {
+        ASSERT_EQ(queue.Submit(client, 0, Int(0), status), WriteQueue::Queued::kQueued);
+        ids.push_back(status.id);
+    }
+    EXPECT_EQ(queue.Submit("a", 0, Int(0), status), WriteQueue::Queued::kClientFull);
+    EXPECT_EQ(queue.Submit("c", 0, Int(0), status), WriteQueue::Queued::kFull);
+    queue.Drain([](int, const fieldlink_tools::ChannelValue&) { return 0; });
+    // sent writes no longer count against their client
+    EXPECT_EQ(queue.Submit("a", 0, Int(0), status), WriteQueue::Queued::kQueued);
+    EXPECT_FALSE(queue.Find(ids[0], status)) << "only the last 2 ended writes are kept";
+    EXPECT_TRUE(queue.Find(ids[2], status));
+    const int64_t waiting = status.id + 1;
+    queue.Close();
+    ASSERT_TRUE(queue.Find(waiting, status));
+    EXPECT_EQ(status.state, State::kDropped);
+    EXPECT_EQ(queue.Submit("a", 0, Int(0), status), WriteQueue::Queued::kClosed);
 }
 
 TEST(LiveState, ClientsWaitForTheNextCycleAndLeaveWhenClosed) {

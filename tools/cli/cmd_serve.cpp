@@ -2,13 +2,16 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <sys/stat.h>
+#include <vector>
 
 #include "tools/cli/cli_common.h"
 #include "tools/cli/cli_session.h"
 #include "tools/collection_plan.h"
 #include "tools/serve/access_guard.h"
+#include "tools/serve/listen_address.h"
 #include "tools/serve/page_server.h"
 #include "tools/serve/poll_loop.h"
 #include "tools/serve/serve_json.h"
@@ -23,6 +26,9 @@ struct ServeOptions {
     int interval_ms = 500;
     std::string http = "127.0.0.1:8080";
     std::string token;
+    std::string token_file;
+    std::string read_token;
+    std::vector<std::string> allow_hosts;
     std::string web_dir;
 };
 
@@ -82,11 +88,14 @@ int Serve(const ServeOptions& options) {
         Complain("the page's files are not in " + settings.web_dir + " (--web DIR)");
         return kExitUsage;
     }
-    // beyond loopback a write needs a token: the one given, or a new one
-    settings.token = options.token;
-    if (settings.token.empty() && !fieldlink_serve::IsLoopbackHost(settings.host)) {
-        settings.token = fieldlink_serve::NewToken();
+    std::string error;
+    if (!fieldlink_serve::ReadTokens(
+            {options.token, options.token_file, options.read_token, std::getenv("FIELDLINK_TOKEN")},
+            settings.host, settings.token, settings.read_token, error)) {
+        Complain(error);
+        return kExitUsage;
     }
+    settings.allowed_hosts = fieldlink_serve::AllowedHosts(settings.host, options.allow_hosts);
     DeviceSession device;
     int status = device.Load(options.device, options.session);
     if (status == kExitDone) {
@@ -96,7 +105,6 @@ int Serve(const ServeOptions& options) {
         return status;
     }
     fieldlink_tools::CollectionPlan plan;
-    std::string error;
     if (!fieldlink_tools::PlanCollection(device.plugin, device.device, device.line.link, plan,
                                          error)) {
         Complain(error);
@@ -108,26 +116,32 @@ int Serve(const ServeOptions& options) {
     fieldlink_serve::LiveState state(
         fieldlink_serve::ChannelCatalog(device.device),
         fieldlink_serve::PlanJson(device.device, plan, device.line.link));
-    fieldlink_serve::WriteQueue writes(16);
+    fieldlink_serve::WriteQueue writes(16, 4);
     fieldlink_serve::PageServer server(settings, device.device, state, frames, writes);
     if (!server.Bind(error)) {
         Complain(error);
         return kExitUsage;
     }
-    std::string host =
-        settings.host.find(':') != std::string::npos ? "[" + settings.host + "]" : settings.host;
-    const std::string url = "http://" + host + ":" + std::to_string(server.port()) + "/";
+    if (!server.Start(error)) {
+        Complain(error);
+        return kExitDriverFailed;
+    }
+    const std::vector<std::string> urls = fieldlink_serve::PageUrls(settings.host, server.port());
+    // one link per address the page can be opened by; 0.0.0.0 is none of them
+    const std::string fragment = settings.token.empty() ? "" : "#token=" + settings.token;
     if (settings.token.empty()) {
         std::printf("fieldlink serve: %s (writes open to this machine only); Ctrl-C ends\n",
-                    url.c_str());
+                    urls[0].c_str());
     } else {
-        std::printf("fieldlink serve: %s (writes need the token: open %s#token=%s); Ctrl-C "
-                    "ends\n",
-                    url.c_str(), url.c_str(), settings.token.c_str());
+        std::printf("fieldlink serve: %s (%s need the token: open %s%s); Ctrl-C ends\n",
+                    urls[0].c_str(), settings.read_token.empty() ? "writes" : "reads and writes",
+                    urls[0].c_str(), fragment.c_str());
+    }
+    for (size_t i = 1; i < urls.size(); ++i) {
+        std::printf("fieldlink serve: also %s%s\n", urls[i].c_str(), fragment.c_str());
     }
     std::fflush(stdout);
     CatchInterrupts();
-    server.Start();
     fieldlink_serve::PollLoop poll(
         {device.session, *device.line.monitor, plan, frames, state, writes}, options.interval_ms);
     poll.Run([] { return Interrupted(); });
@@ -150,10 +164,14 @@ void AddServeCommand(CLI::App& app, int& exit_code) {
         "channels, a write field on each writable channel, the line statistics, a frame "
         "monitor that can be paused and the planned blocks over each area's addresses. The "
         "same data is JSON under /api/channels, /api/stats, /api/frames and /api/plan; "
-        "POST /api/write {\"channel\": NAME, \"value\": V} writes a channel with the checks "
-        "of 'fieldlink write' and answers the driver's result code. It listens on 127.0.0.1 "
-        "unless --http names another address; there every write needs the token (--token, "
-        "or one made at start and printed once). Reading stays open.";
+        "POST /api/write {\"channel\": NAME, \"value\": V} checks a write as 'fieldlink "
+        "write' does and queues it: the answer is 202 with the write's id at once, its result "
+        "comes on the event stream and at /api/writes/ID, and DELETE /api/writes/ID calls it "
+        "back while it still waits. It listens on 127.0.0.1 "
+        "unless --http names another address; there every write and every read of the API "
+        "needs the token (--token-file, FIELDLINK_TOKEN, --token, or one made at start "
+        "and printed in the links; --read-token gives reading a token of its own). The "
+        "page speaks plain HTTP: beyond one machine put a TLS proxy in front of it.";
     command->add_option("device", options->device, "device file (JSON)")
         ->required()
         ->check(CLI::ExistingFile);
@@ -164,7 +182,16 @@ void AddServeCommand(CLI::App& app, int& exit_code) {
         ->capture_default_str();
     command->add_option("--http", options->http, "address and port to listen on (port 0: any)")
         ->capture_default_str();
-    command->add_option("--token", options->token, "the token every write must carry");
+    command->add_option("--token", options->token,
+                        "the token every write must carry (seen by every user in ps: prefer "
+                        "--token-file or FIELDLINK_TOKEN)");
+    command->add_option("--token-file", options->token_file,
+                        "read the write token from this file's first line");
+    command->add_option("--read-token", options->read_token,
+                        "the token reading needs beyond loopback (default: the write token)");
+    command->add_option("--allow-host", options->allow_hosts,
+                        "a name the page may be opened by besides the addresses bound (a "
+                        "request naming another Host is refused); repeatable");
     command->add_option("--web", options->web_dir, "the page's files (default: installed ones)");
     command->footer(command_about + "\n\n" +
                     "Example:\n  fieldlink serve pump.json --port /dev/ttyUSB0 --http "

@@ -1,9 +1,8 @@
 #include "tools/serve/page_server.h"
 
-#include <httplib.h>
-
-#include <cerrno>
-#include <cstring>
+#include <cctype>
+#include <fstream>
+#include <iterator>
 #include <utility>
 
 #include "tools/result_descriptions.h"
@@ -13,27 +12,87 @@ namespace fieldlink_serve {
 
 namespace {
 
-constexpr auto kWriteWait = std::chrono::seconds(10);
-constexpr auto kEventWait = std::chrono::seconds(2);
-constexpr int kWriteQueueFullStatus = 503;
+constexpr auto kPumpWait = std::chrono::milliseconds(250);
+constexpr auto kKeepAliveEvery = std::chrono::seconds(2);
+const std::string kWritesPath = "/api/writes/";
 
-void Answer(httplib::Response& response, int status, const Json& body) {
-    response.status = status;
-    response.set_header("Cache-Control", "no-store");
-    response.set_content(body.dump(), "application/json");
+void Answer(HttpReply& reply, int status, const Json& body) {
+    reply.status = status;
+    reply.content_type = "application/json";
+    reply.headers.emplace_back("Cache-Control", "no-store");
+    reply.body = body.dump();
 }
 
-void Refuse(httplib::Response& response, int status, const std::string& reason) {
-    Answer(response, status, {{"error", reason}});
+void Refuse(HttpReply& reply, int status, const std::string& reason) {
+    Answer(reply, status, {{"error", reason}});
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+bool IsApi(const std::string& path) {
+    return path.rfind("/api/", 0) == 0;
+}
+
+// The calls that change the station; every other call only reads.
+bool IsWriteCall(const HttpRequest& request) {
+    return (request.method == "POST" && request.path == "/api/write") ||
+           (request.method == "DELETE" && request.path.rfind(kWritesPath, 0) == 0);
 }
 
 // A page of another site may not post to this one: browsers send Origin
 // with such a request, and it must name this server.
-bool SameOrigin(const httplib::Request& request) {
-    if (!request.has_header("Origin")) {
-        return true;
+bool SameOrigin(const HttpRequest& request) {
+    const std::string origin = request.Header("origin");
+    return origin.empty() || origin == "http://" + request.Header("host");
+}
+
+// The token of "Authorization: Bearer T", or for a read of "?token=T" (an
+// event stream cannot send headers).
+std::string GivenToken(const HttpRequest& request, bool read) {
+    const std::string bearer = BearerToken(request.Header("authorization"));
+    return bearer.empty() && read ? request.Query("token") : bearer;
+}
+
+const char* ContentType(const std::string& name) {
+    const std::string extension = name.substr(name.rfind('.') + 1);
+    if (extension == "html") {
+        return "text/html; charset=utf-8";
     }
-    return request.get_header_value("Origin") == "http://" + request.get_header_value("Host");
+    if (extension == "js") {
+        return "text/javascript; charset=utf-8";
+    }
+    if (extension == "css") {
+        return "text/css; charset=utf-8";
+    }
+    if (extension == "svg") {
+        return "image/svg+xml";
+    }
+    if (extension == "png") {
+        return "image/png";
+    }
+    if (extension == "ico") {
+        return "image/x-icon";
+    }
+    return "application/octet-stream";
+}
+
+// A file name of the page's own folder: letters, digits, '.', '_' and '-',
+// not hidden; anything else (a '/', a '%', a control byte) names no file.
+bool IsPageFileName(const std::string& name) {
+    if (name.empty() || name.front() == '.' || name.size() > 64) {
+        return false;
+    }
+    for (const char c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != '-') {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -43,16 +102,18 @@ PageServer::PageServer(PageSettings settings, const fieldlink_tools::DeviceModel
     : settings_(std::move(settings)), device_(device), state_(state), frames_(frames),
       writes_(writes), requests_(settings_.requests_per_second, settings_.request_burst),
       write_limit_(settings_.writes_per_second, settings_.write_burst),
-      server_(std::make_unique<httplib::Server>()) {
-    const size_t threads = static_cast<size_t>(settings_.max_event_clients) + 8;
-    server_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-    server_->set_payload_max_length(settings_.max_body);
-    server_->set_read_timeout(5, 0);
-    server_->set_write_timeout(5, 0);
-    server_->set_default_headers({{"X-Content-Type-Options", "nosniff"},
-                                  {"X-Frame-Options", "DENY"},
-                                  {"Referrer-Policy", "no-referrer"}});
-    Routes();
+      streams_(settings_.max_event_clients, settings_.max_event_clients_per_address),
+      server_(settings_.limits) {
+    server_.set_default_headers({{"X-Content-Type-Options", "nosniff"},
+                                 {"X-Frame-Options", "DENY"},
+                                 {"Referrer-Policy", "no-referrer"}});
+    server_.set_check(
+        [this](const HttpRequest& request, HttpReply& reply) { return Check(request, reply); });
+    server_.set_handler(
+        [this](const HttpRequest& request, HttpReply& reply) { Handle(request, reply); });
+    writes_.set_listener([this](const WriteStatus& status) {
+        streams_.Broadcast("event: write\ndata: " + WriteJson(status).dump() + "\n\n");
+    });
 }
 
 PageServer::~PageServer() {
@@ -60,191 +121,256 @@ PageServer::~PageServer() {
 }
 
 bool PageServer::Bind(std::string& error) {
-    // the library's default adds SO_REUSEPORT, which lets a second server
-    // listen on the same address and take half of the page's requests
-    server_->set_socket_options([](socket_t sock) {
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    errno = 0;
-    if (settings_.port == 0) {
-        port_ = server_->bind_to_any_port(settings_.host);
-    } else if (server_->bind_to_port(settings_.host, settings_.port)) {
-        port_ = settings_.port;
-    }
-    if (port_ <= 0) {
-        const int reason = errno;
-        error = "cannot listen on " + settings_.host + ":" + std::to_string(settings_.port) + ": " +
-                (reason != 0 ? std::strerror(reason) : "refused");
+    return server_.Bind(settings_.host, settings_.port, error);
+}
+
+bool PageServer::Start(std::string& error) {
+    if (!server_.Start(error)) {
         return false;
+    }
+    pump_ = std::thread([this] { Pump(); });
+    return true;
+}
+
+void PageServer::Stop() {
+    if (pump_.joinable()) {
+        stopping_ = true;
+        pump_.join();
+    }
+    writes_.set_listener(nullptr);
+    streams_.EndAll();
+    server_.Stop();
+}
+
+// Every stream gets each cycle's event, and a comment when the line is quiet
+// for a while, so that a stream whose page is gone ends.
+void PageServer::Pump() {
+    int64_t seen = state_.cycle();
+    auto last = std::chrono::steady_clock::now();
+    while (!stopping_ && !state_.closed()) {
+        std::string event;
+        if (state_.WaitForCycle(seen, kPumpWait, event)) {
+            streams_.Broadcast(event);
+            last = std::chrono::steady_clock::now();
+        } else if (std::chrono::steady_clock::now() - last >= kKeepAliveEvery) {
+            streams_.Broadcast(": waiting\n\n");
+            last = std::chrono::steady_clock::now();
+        }
+    }
+    streams_.EndAll();
+}
+
+// Decided on the headers alone, before any body is read.
+bool PageServer::Check(const HttpRequest& request, HttpReply& reply) {
+    if (!requests_.Allow(request.client)) {
+        Refuse(reply, 429, "too many requests");
+        return false;
+    }
+    // another site's page may come through a name of its own that resolves
+    // to this address (DNS rebinding): answer only to our own names
+    if (request.headers.count("host") != 1) {
+        Refuse(reply, 400, "a request names its host once (Host: NAME)");
+        return false;
+    }
+    const std::string host = Lower(HostOfHeader(request.Header("host")));
+    if (settings_.allowed_hosts.count(host) == 0) {
+        Refuse(reply, 403,
+               "this server does not answer to the name \"" + host +
+                   "\" (--allow-host NAME adds one)");
+        return false;
+    }
+    if (IsWriteCall(request)) {
+        if (!SameOrigin(request)) {
+            Refuse(reply, 403, "writes come from this server's own page");
+            return false;
+        }
+        if (request.method == "POST" &&
+            request.Header("content-type").rfind("application/json", 0) != 0) {
+            Refuse(reply, 415, "the body is JSON (Content-Type: application/json)");
+            return false;
+        }
+        const std::string token = GivenToken(request, false);
+        if (!settings_.token.empty() && !SameToken(token, settings_.token)) {
+            Refuse(reply, 401,
+                   token.empty() ? "a write needs the token (Authorization: Bearer TOKEN)"
+                                 : "wrong token");
+            return false;
+        }
+        return true;
+    }
+    if (IsApi(request.path) && request.path != "/api/info" && !settings_.read_token.empty()) {
+        const std::string token = GivenToken(request, true);
+        if (!SameToken(token, settings_.read_token) &&
+            !(!settings_.token.empty() && SameToken(token, settings_.token))) {
+            Refuse(reply, 401,
+                   token.empty() ? "reading needs the token (Authorization: Bearer TOKEN)"
+                                 : "wrong token");
+            return false;
+        }
     }
     return true;
 }
 
-void PageServer::Start() {
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
-}
-
-void PageServer::Stop() {
-    if (thread_.joinable()) {
-        server_->stop();
-        thread_.join();
+void PageServer::Handle(const HttpRequest& request, HttpReply& reply) {
+    if (IsApi(request.path)) {
+        Api(request, reply);
+    } else if (request.method == "GET" || request.method == "HEAD") {
+        File(request, reply);
+    } else {
+        Refuse(reply, 405, request.method + " is not answered here");
     }
 }
 
-void PageServer::Routes() {
-    GuardRoutes();
-    ReadRoutes();
-    EventRoute();
-    WriteRoute();
-    server_->set_mount_point("/", settings_.web_dir);
-}
-
-// Before any route: the request rate, the Host names, and JSON for errors.
-void PageServer::GuardRoutes() {
-    httplib::Server& server = *server_;
-    server.set_pre_routing_handler(
-        [this](const httplib::Request& request, httplib::Response& response) {
-            if (!requests_.Allow(request.remote_addr)) {
-                Refuse(response, 429, "too many requests");
-                return httplib::Server::HandlerResponse::Handled;
-            }
-            // on loopback another site's page could come through a name of its
-            // own that resolves to 127.0.0.1: answer only to our names
-            if (IsLoopbackHost(settings_.host) &&
-                !IsLoopbackHost(HostOfHeader(request.get_header_value("Host")))) {
-                Refuse(response, 403, "this server answers to 127.0.0.1, ::1 and localhost");
-                return httplib::Server::HandlerResponse::Handled;
-            }
-            return httplib::Server::HandlerResponse::Unhandled;
-        });
-    server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
-        if (response.body.empty()) {
-            Refuse(response, response.status,
-                   "refused with HTTP status " + std::to_string(response.status));
-        }
-    });
-    server.set_exception_handler(
-        [](const httplib::Request&, httplib::Response& response, const std::exception_ptr&) {
-            Refuse(response, 500, "internal error");
-        });
-}
-
-void PageServer::ReadRoutes() {
-    httplib::Server& server = *server_;
-    server.Get("/api/info", [this](const httplib::Request&, httplib::Response& response) {
-        Answer(response, 200,
-               {{"device", settings_.device_name},
-                {"channels", device_.channels.size()},
-                {"write_token", !settings_.token.empty()}});
-    });
-    server.Get("/api/channels", [this](const httplib::Request&, httplib::Response& response) {
-        Answer(response, 200, state_.Channels());
-    });
-    server.Get("/api/stats", [this](const httplib::Request&, httplib::Response& response) {
-        Answer(response, 200, state_.Stats());
-    });
-    server.Get("/api/frames", [this](const httplib::Request&, httplib::Response& response) {
-        Answer(response, 200, frames_.Since(0));
-    });
-    server.Get("/api/plan", [this](const httplib::Request&, httplib::Response& response) {
-        Answer(response, 200, state_.plan());
-    });
-}
-
-// One event per polling cycle, a keep-alive comment while none comes.
-void PageServer::EventRoute() {
-    server_->Get("/api/events", [this](const httplib::Request&, httplib::Response& response) {
-        if (event_clients_.fetch_add(1) >= settings_.max_event_clients) {
-            event_clients_.fetch_sub(1);
-            Refuse(response, 503, "too many pages open");
+void PageServer::Api(const HttpRequest& request, HttpReply& reply) {
+    const std::string& path = request.path;
+    if (path == "/api/write") {
+        if (request.method != "POST") {
+            Refuse(reply, 405, "a write is a POST");
             return;
         }
-        response.set_header("Cache-Control", "no-store");
-        auto seen = std::make_shared<int64_t>(0);
-        response.set_chunked_content_provider(
-            "text/event-stream",
-            [this, seen](size_t, httplib::DataSink& sink) {
-                std::string event;
-                if (state_.WaitForCycle(*seen, kEventWait, event)) {
-                    return sink.write(event.data(), event.size());
-                }
-                if (state_.closed()) {
-                    sink.done();
-                    return true;
-                }
-                static const std::string kKeepAlive = ": waiting\n\n";
-                return sink.write(kKeepAlive.data(), kKeepAlive.size());
-            },
-            [this](bool) { event_clients_.fetch_sub(1); });
-    });
-}
-
-void PageServer::WriteRoute() {
-    server_->Post(
-        "/api/write", [this](const httplib::Request& request, httplib::Response& response) {
-            if (!SameOrigin(request)) {
-                Refuse(response, 403, "writes come from this server's own page");
-                return;
-            }
-            if (request.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
-                Refuse(response, 415, "the body is JSON (Content-Type: application/json)");
-                return;
-            }
-            std::string token = BearerToken(request.get_header_value("Authorization"));
-            int status = 200;
-            std::string answer;
-            Write(request.body, token, status, answer);
-            response.status = status;
-            response.set_header("Cache-Control", "no-store");
-            response.set_content(answer, "application/json");
-        });
-}
-
-void PageServer::Write(const std::string& body, const std::string& token, int& status,
-                       std::string& answer) {
-    auto refuse = [&](int code, const std::string& reason) {
-        status = code;
-        answer = Json{{"error", reason}}.dump();
-    };
-    if (!settings_.token.empty() && !SameToken(token, settings_.token)) {
-        refuse(401, token.empty() ? "a write needs the token (Authorization: Bearer TOKEN)"
-                                  : "wrong token");
+        Write(request, reply);
         return;
     }
+    if (path.rfind(kWritesPath, 0) == 0) {
+        WriteById(request, reply);
+        return;
+    }
+    if (request.method != "GET") {
+        Refuse(reply, 405, "only GET here");
+        return;
+    }
+    if (path == "/api/info") {
+        Answer(reply, 200,
+               {{"device", settings_.device_name},
+                {"channels", device_.channels.size()},
+                {"write_token", !settings_.token.empty()},
+                {"read_token", !settings_.read_token.empty()}});
+    } else if (path == "/api/channels") {
+        Answer(reply, 200, state_.Channels());
+    } else if (path == "/api/stats") {
+        Answer(reply, 200, state_.Stats());
+    } else if (path == "/api/frames") {
+        Answer(reply, 200, frames_.Since(0));
+    } else if (path == "/api/plan") {
+        Answer(reply, 200, state_.plan());
+    } else if (path == "/api/events") {
+        Events(request, reply);
+    } else {
+        Refuse(reply, 404, "no such call");
+    }
+}
+
+void PageServer::Events(const HttpRequest& request, HttpReply& reply) {
+    std::shared_ptr<HttpStream> stream = streams_.Open(request.client);
+    if (!stream) {
+        Refuse(reply, 503, "too many pages open");
+        return;
+    }
+    reply.status = 200;
+    reply.content_type = "text/event-stream";
+    reply.headers.emplace_back("Cache-Control", "no-store");
+    reply.stream = stream;
+    reply.on_stream_end = [this, raw = stream.get()] { streams_.Closed(raw); };
+    stream->Push(std::make_shared<const std::string>("retry: 2000\n\n"));
+}
+
+Json PageServer::WriteJson(const WriteStatus& status) const {
+    Json out{{"id", status.id},
+             {"channel", status.channel},
+             {"name", state_.catalog()[static_cast<size_t>(status.channel)]["name"]},
+             {"state", StateName(status.state)}};
+    if (status.state == WriteStatus::State::kDone) {
+        out["rc"] = status.rc;
+        out["result"] = fieldlink_tools::DescribeResult(status.rc);
+    }
+    return out;
+}
+
+void PageServer::Write(const HttpRequest& request, HttpReply& reply) {
     if (!write_limit_.Allow("writes")) {
-        refuse(429, "too many writes");
+        Refuse(reply, 429, "too many writes");
         return;
     }
-    WriteRequest request;
+    WriteRequest write;
     std::string error;
-    const int refused = ReadWriteRequest(body, device_, request, error);
+    const int refused = ReadWriteRequest(request.body, device_, write, error);
     if (refused != 0) {
-        refuse(refused, error);
+        Refuse(reply, refused, error);
         return;
     }
-    WriteOutcome outcome;
-    switch (writes_.Submit(request.channel, request.value,
-                           std::chrono::duration_cast<std::chrono::milliseconds>(kWriteWait),
-                           outcome)) {
-    case WriteQueue::Submitted::kAnswered:
-        status = 200;
-        answer = Json{{"channel", request.channel},
-                      {"name", state_.catalog()[static_cast<size_t>(request.channel)]["name"]},
-                      {"rc", outcome.rc},
-                      {"result", fieldlink_tools::DescribeResult(outcome.rc)}}
-                     .dump();
-        return;
-    case WriteQueue::Submitted::kFull:
-        refuse(kWriteQueueFullStatus, "too many writes waiting");
-        return;
-    case WriteQueue::Submitted::kTimedOut:
-        refuse(504, "the driver has not answered yet; the write may still be made");
-        return;
-    case WriteQueue::Submitted::kClosed:
-        refuse(503, "the server is stopping");
+    WriteStatus status;
+    switch (writes_.Submit(request.client, write.channel, write.value, status)) {
+    case WriteQueue::Queued::kQueued: {
+        Json body = WriteJson(status);
+        body["href"] = kWritesPath + std::to_string(status.id);
+        Answer(reply, 202, body);
+        reply.headers.emplace_back("Location", body["href"].get<std::string>());
         return;
     }
+    case WriteQueue::Queued::kClientFull:
+        Refuse(reply, 429, "too many of your writes are waiting");
+        return;
+    case WriteQueue::Queued::kFull:
+        Refuse(reply, 503, "too many writes waiting");
+        return;
+    case WriteQueue::Queued::kClosed:
+        Refuse(reply, 503, "the server is stopping");
+        return;
+    }
+}
+
+void PageServer::WriteById(const HttpRequest& request, HttpReply& reply) {
+    const std::string digits = request.path.substr(kWritesPath.size());
+    if (digits.empty() || digits.size() > 15 ||
+        digits.find_first_not_of("0123456789") != std::string::npos) {
+        Refuse(reply, 404, "no such write");
+        return;
+    }
+    const int64_t id = std::stoll(digits);
+    WriteStatus status;
+    if (request.method == "GET") {
+        if (!writes_.Find(id, status)) {
+            Refuse(reply, 404, "no such write");
+            return;
+        }
+        Answer(reply, 200, WriteJson(status));
+        return;
+    }
+    if (request.method != "DELETE") {
+        Refuse(reply, 405, "GET or DELETE a write");
+        return;
+    }
+    switch (writes_.Cancel(id, status)) {
+    case WriteQueue::Cancelled::kCancelled:
+        Answer(reply, 200, WriteJson(status));
+        return;
+    case WriteQueue::Cancelled::kTooLate: {
+        Json body = WriteJson(status);
+        body["error"] = "the write was already taken to be sent";
+        Answer(reply, 409, body);
+        return;
+    }
+    case WriteQueue::Cancelled::kUnknown:
+        Refuse(reply, 404, "no such write");
+        return;
+    }
+}
+
+void PageServer::File(const HttpRequest& request, HttpReply& reply) const {
+    const std::string name = request.path == "/" ? "index.html" : request.path.substr(1);
+    if (!IsPageFileName(name)) {
+        Refuse(reply, 404, "no such file");
+        return;
+    }
+    std::ifstream file(settings_.web_dir + "/" + name, std::ios::binary);
+    if (!file) {
+        Refuse(reply, 404, "no such file");
+        return;
+    }
+    reply.status = 200;
+    reply.content_type = ContentType(name);
+    reply.headers.emplace_back("Cache-Control", "no-cache");
+    reply.body.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 } // namespace fieldlink_serve

@@ -53,20 +53,84 @@ function qualityText(live) {
   return live.state === 'failed' ? 'failed ' + live.rc : live.state;
 }
 
+// The token lives in this tab's session storage, never in the address: the
+// start-up link's #token=... is taken from it and the fragment cleared, so
+// that it stays out of the history.
+const TOKEN_KEY = 'fieldlink-token';
+
 function token() {
   return document.getElementById('token').value.trim();
 }
 
+function takeTokenFromLink() {
+  const hash = new URLSearchParams(location.hash.slice(1));
+  if (hash.get('token')) {
+    sessionStorage.setItem(TOKEN_KEY, hash.get('token'));
+    history.replaceState(null, '', location.pathname + location.search);
+  }
+  const input = document.getElementById('token');
+  input.value = sessionStorage.getItem(TOKEN_KEY) || '';
+  input.addEventListener('change', () => sessionStorage.setItem(TOKEN_KEY, token()));
+}
+
+function authorized(headers) {
+  if (token()) headers.Authorization = 'Bearer ' + token();
+  return headers;
+}
+
 async function getJson(path) {
-  const response = await fetch(path, { cache: 'no-store' });
+  const response = await fetch(path, { cache: 'no-store', headers: authorized({}) });
   if (!response.ok) throw new Error(path + ': ' + response.status);
   return response.json();
 }
 
+// Writes are queued by the server and end later: their rows wait for the
+// "write" event (or ask, should the stream have missed it).
+const pendingWrites = new Map(); // write id -> channel
+
+function showWriteState(channel, status) {
+  const row = rows[channel];
+  if (status.state === 'done') {
+    row.result.textContent = status.result;
+    row.result.className = 'write-result ' + (status.rc === 0 ? 'good' : 'bad');
+  } else if (status.state === 'queued' || status.state === 'sending') {
+    row.result.textContent = status.state + ' ';
+    row.result.className = 'write-result';
+    if (status.state === 'queued') {
+      const cancel = el('button', { type: 'button', textContent: 'cancel', className: 'cancel' });
+      cancel.addEventListener('click', () => cancelWrite(status.id));
+      row.result.append(cancel);
+    }
+  } else {
+    row.result.textContent = status.state;
+    row.result.className = 'write-result bad';
+  }
+  if (status.state !== 'queued' && status.state !== 'sending') pendingWrites.delete(status.id);
+}
+
+function writeEnded(status) {
+  if (pendingWrites.has(status.id)) showWriteState(pendingWrites.get(status.id), status);
+}
+
+async function cancelWrite(id) {
+  const response = await fetch('/api/writes/' + id, { method: 'DELETE', headers: authorized({}) });
+  const body = await response.json().catch(() => ({}));
+  if (body.state) writeEnded(body);
+}
+
+async function followWrite(id) {
+  while (pendingWrites.has(id)) {
+    await new Promise((resolve) => setTimeout(resolve, 2000));
+    if (!pendingWrites.has(id)) return;
+    const response = await fetch('/api/writes/' + id, { cache: 'no-store', headers: authorized({}) });
+    if (response.ok) writeEnded(await response.json());
+    else if (response.status === 404) pendingWrites.delete(id);
+  }
+}
+
 async function write(channel) {
   const row = rows[channel];
-  const headers = { 'Content-Type': 'application/json' };
-  if (token()) headers.Authorization = 'Bearer ' + token();
+  const headers = authorized({ 'Content-Type': 'application/json' });
   row.result.textContent = '…';
   row.result.className = 'write-result';
   try {
@@ -74,9 +138,10 @@ async function write(channel) {
       method: 'POST', headers, body: JSON.stringify({ channel, value: row.input.value }),
     });
     const body = await response.json().catch(() => ({}));
-    if (response.ok) {
-      row.result.textContent = body.result;
-      row.result.className = 'write-result ' + (body.rc === 0 ? 'good' : 'bad');
+    if (response.status === 202) {
+      pendingWrites.set(body.id, channel);
+      showWriteState(channel, body);
+      followWrite(body.id);
     } else {
       row.result.textContent = response.status + ': ' + (body.error || response.statusText);
       row.result.className = 'write-result bad';
@@ -287,15 +352,16 @@ function drawPlan(plan) {
 
 function listen() {
   const connection = document.getElementById('connection');
-  const events = new EventSource('/api/events');
+  // an event stream cannot send headers: the token goes in its address
+  const events = new EventSource('/api/events' + (token() ? '?token=' + encodeURIComponent(token()) : ''));
   events.onopen = () => { connection.textContent = 'live'; connection.className = 'up'; };
   events.onerror = () => { connection.textContent = 'reconnecting'; connection.className = 'down'; };
   events.onmessage = (message) => applyUpdate(JSON.parse(message.data));
+  events.addEventListener('write', (message) => writeEnded(JSON.parse(message.data)));
 }
 
 async function start() {
-  const hash = new URLSearchParams(location.hash.slice(1));
-  if (hash.get('token')) document.getElementById('token').value = hash.get('token');
+  takeTokenFromLink();
   document.getElementById('pause').addEventListener('click', () => {
     paused = !paused;
     document.getElementById('pause').textContent = paused ? 'resume' : 'pause';
@@ -303,7 +369,7 @@ async function start() {
   });
   const info = await getJson('/api/info');
   document.getElementById('device').textContent = info.device;
-  document.getElementById('token-box').hidden = !info.write_token;
+  document.getElementById('token-box').hidden = !info.write_token && !info.read_token;
   makeTrendChart();
   const [channels, plan, frames] = await Promise.all([getJson('/api/channels'), getJson('/api/plan'), getJson('/api/frames')]);
   buildTable(channels);
