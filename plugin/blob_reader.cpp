@@ -141,6 +141,13 @@ int ReadConfigBlob(const unsigned char* blob, int length, Property& property,
     if (!ReadMappingSection(mapping, map, &found.mapping)) {
         return Refuse(found, BlobRefusal::kMappingCount);
     }
+    // a text of no bytes would ask for no register on every poll
+    for (size_t i = 0; i < channels.size(); ++i) {
+        if (channels[i].data_type == kCodeText && channels[i].string_length <= 0) {
+            found.refused_channel = static_cast<int32_t>(i);
+            return Refuse(found, BlobRefusal::kTextLength);
+        }
+    }
     return kResultDone;
 }
 

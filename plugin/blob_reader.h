@@ -33,8 +33,9 @@ enum class BlobRefusal {
     kWordFormat,
     kDwordFormat,
     kFloatFormat,
-    kNoMapping,   // fewer than kShortestMapping bytes are left for the map
-    kMappingCount // a count above kMaxListEntries (see mapping)
+    kNoMapping,    // fewer than kShortestMapping bytes are left for the map
+    kMappingCount, // a count above kMaxListEntries (see mapping)
+    kTextLength    // a text channel of no bytes (refused_channel names it)
 };
 
 // What the reading found besides the configuration itself, for the tools:
@@ -51,6 +52,7 @@ struct BlobLayout {
     int64_t mapping_at = 0;    // offset of the register map (its room when refused)
     int64_t mapping_room = 0;  // bytes from there to the end
     MappingLayout mapping;
+    int32_t refused_channel = -1; // the channel of kTextLength, by its place
 };
 
 // Reads a blob: the configured property fields, the channel records as

@@ -155,6 +155,9 @@ TEST(DeviceFile, ErrorsNameTheFieldAndTheReason) {
         {R"("property": {"timeout": "long"})", "property.timeout: \"long\" is not a whole number"},
         {R"("link": {"baud": 57601})", "link.baud: 57601 is not a rate of the link table"},
         {R"("version": 1999)", "version: 1999 is not 2000"},
+        {R"("channels": [{"area": "HR", "address": 0, "type": "WUB"},
+                         {"area": "HR", "address": 1, "type": "STR"}])",
+         "channels[1].string_length: 0 is not a text length (1 or more bytes)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);

@@ -16,7 +16,7 @@ enum Fixture : int {
     kReadWrite = 0,
     kReadOnly = 1,
     kWriteOnly = 2,
-    kEmptyText = 3,
+    kShortText = 3,
     kInUnwritableArea = 4,
     kOutsideTheMap = 5,
     kText = 6,
@@ -31,7 +31,7 @@ protected:
         device.channels.push_back(MakeChannel(0, 10, kCodeU16));
         device.channels.push_back(MakeChannel(0, 11, kCodeU16, 0, kAccessReadOnly));
         device.channels.push_back(MakeChannel(0, 12, kCodeU16, 0, kAccessWriteOnly));
-        device.channels.push_back(MakeChannel(0, 13, kCodeText, 0));
+        device.channels.push_back(MakeChannel(0, 13, kCodeText, 1));
         device.channels.push_back(MakeChannel(1, 14, kCodeU16));
         device.channels.push_back(MakeChannel(6, 15, kCodeU16));
         device.channels.push_back(MakeChannel(0, 20, kCodeText, 4));
@@ -64,8 +64,7 @@ TEST_F(Write, RefusalsAndResults) {
         {kInUnwritableArea, DT_INT, &seven, kResultNotReady, false, false},
         {kOutsideTheMap, DT_INT, &seven, kResultNotReady, false, false},
         {kReadWrite, 4, &seven, kResultBadValueType, true, false},
-        {kEmptyText, DT_TEXT, text, kResultEmptyText, true, false},
-        {kEmptyText, DT_INT, &seven, kResultEmptyText, true, false},
+        {kShortText, DT_TEXT, text, kResultDone, true, true},
         {kReadWrite, DT_INT, &seven, kResultDone, true, true},
         {kWriteOnly, DT_DOUBLE, &eight, kResultDone, true, true},
     };
@@ -100,8 +99,8 @@ TEST_F(Write, FailedExchangeIsReported) {
     EXPECT_EQ(station.holding[10], 0);
 }
 
-// A text split into single-register writes, in every encoding, in a
-// byte-addressed area and in a register area: it is
+// A text split into single-register writes, in every encoding, at an even
+// and an odd address of a byte-addressed area and in a register area: it is
 // written and reads back as written; never done without its registers.
 TEST(WriteResult, SplitTextIsWrittenOrRefused) {
     struct Case {
@@ -115,6 +114,7 @@ TEST(WriteResult, SplitTextIsWrittenOrRefused) {
         for (uint8_t multi_write : {uint8_t{0}, uint8_t{2}}) {
             cases.push_back({kKindWords, 20, encoding, multi_write});
             cases.push_back({kKindBytePairsOddLate, 20, encoding, multi_write});
+            cases.push_back({kKindBytePairsOddLate, 21, encoding, multi_write});
         }
     }
     for (const Case& c : cases) {

@@ -139,11 +139,13 @@ INSTANTIATE_TEST_SUITE_P(
                     kResultDone},
         HostileCase{"negative_lengths_and_codes",
                     [](BlobDevice& d) {
-                        d.channels[4].string_length = -7;
                         d.channels[5].data_type = -3;
                         d.channels[6].physical_address = -100;
                     },
                     kResultDone},
+        // a text of no bytes is refused when the configuration is read
+        HostileCase{"negative_text_length", [](BlobDevice& d) { d.channels[4].string_length = -7; },
+                    kResultBadBlob},
         HostileCase{"huge_text_and_addresses",
                     [](BlobDevice& d) {
                         d.channels[4].string_length = INT32_MAX;

@@ -71,5 +71,20 @@ TEST(Reconfiguration, RefusedMoveOfTheOldConfigurationIsForgotten) {
     EXPECT_EQ(rig.driver->DevIOCtrl("read(HR,30,WUB=v)"), kResultDone);
 }
 
+// A text of no bytes would request no register on every poll: the
+// configuration is refused; one byte reads the register that holds it.
+TEST(Reconfiguration, TextWithoutBytesIsRefused) {
+    const struct {
+        int32_t length;
+        int result;
+    } cases[] = {{0, kResultBadBlob}, {-1, kResultBadBlob}, {1, kResultDone}};
+    for (const auto& c : cases) {
+        BlobDevice device = OneWord(0);
+        device.channels.push_back(MakeChannel(0, 4, kCodeText, c.length));
+        Rig rig;
+        EXPECT_EQ(rig.Init(device), c.result) << c.length;
+    }
+}
+
 } // namespace
 } // namespace plugin_test

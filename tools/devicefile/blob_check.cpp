@@ -56,6 +56,11 @@ std::string RefusalText(const Bytes& blob, const DriverReading& read) {
                std::to_string(OrvaDrivers::kShortestMapping);
     case BlobRefusal::kMappingCount:
         return MappingText(at.mapping);
+    case BlobRefusal::kTextLength:
+        return "channels[" + std::to_string(at.refused_channel) + "].string_length: " +
+               std::to_string(
+                   read.channels[static_cast<size_t>(at.refused_channel)].string_length) +
+               " is not a text length (1 or more bytes)";
     }
     return "refused";
 }
