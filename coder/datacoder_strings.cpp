@@ -85,6 +85,17 @@ int DataCoder::ReadString(int count, bool in_order, bool unicode, std::string& t
     work[even] = 0;
     work[even + 1] = 0;
     read_pos += static_cast<uint32_t>(n);
+    // UTF-16 reads whole pairs; a byte text keeps an odd last byte, which the
+    // writing puts first in its register, or behind a zero when swapped
+    if (!unicode && n != even) {
+        const unsigned char* last = Storage() + read_pos - 1;
+        if (!in_order && n < unread) {
+            ++read_pos;
+            work[even] = static_cast<char>(last[1]);
+        } else if (in_order) {
+            work[even] = static_cast<char>(last[0]);
+        }
+    }
 
     const char* from_charset = kAsciiCharset;
     if (unicode) {

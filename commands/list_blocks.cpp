@@ -14,7 +14,12 @@ void CommandParser::CloseBlock(ScriptDynBlock& block, int32_t last_length,
     if (block.addresses.empty()) {
         return;
     }
-    block.length = block.addresses.back() + last_length - block.addresses.front();
+    // every item's units, a late-starting one's extra register included
+    int64_t end = int64_t{block.addresses.back()} + last_length;
+    for (size_t i = 0; i < block.addresses.size() && i < block.lengths.size(); ++i) {
+        end = std::max(end, int64_t{block.addresses[i]} + block.lengths[i]);
+    }
+    block.length = static_cast<int32_t>(end - block.addresses.front());
     block.area = parameter.area;
     block.pattern_size = parameter.pattern_size;
     block.is_read = is_read;
@@ -70,7 +75,6 @@ int CommandParser::MakeListBlocks(const parameter_t& parameter, bool is_read,
     if (is_read && kind == kKindCoils) {
         code0 = kCodeBitOfBitArea;
     }
-    const int32_t length = ListItemLength(kind, code0);
     const auto area_index = static_cast<uint32_t>(parameter.area);
 
     ScriptDynBlock block;
@@ -81,6 +85,7 @@ int CommandParser::MakeListBlocks(const parameter_t& parameter, bool is_read,
         // each item keeps its own code: the bits of a list are bits of their own
         const int32_t own = code0 == kCodeBitOfBitArea ? code0 : parameter.data_types[i];
         const auto code = static_cast<uint32_t>(own);
+        const int32_t length = ListItemLength(kind, own, address);
         const uint32_t physical = conf->get_physical_address(area_index, code, address);
         const uint32_t extent = conf->get_addr_length(area_index, address, code);
         if (physical == kNoAddress || extent == kNoAddress ||
@@ -88,7 +93,7 @@ int CommandParser::MakeListBlocks(const parameter_t& parameter, bool is_read,
             return kParseBadArgument;
         }
         if (i > 0 && !conf->check_continuity(area_index, physical, previous)) {
-            CloseBlock(block, length, parameter, is_read, blocks);
+            CloseBlock(block, block.lengths.back(), parameter, is_read, blocks);
         }
         block.read_code = area->read_code;
         block.write_code = area->write_code;

@@ -83,10 +83,10 @@ int CommandParser::MakeSingleBlock(const parameter_t& parameter, bool is_read,
     if (!is_read && !ReadNumber(parameter.names[0], block.values[0], block.names[0])) {
         return kParseBadArgument;
     }
-    const int32_t length = SingleItemLength(area->area_kind(), code, !is_read);
+    const auto address = static_cast<uint32_t>(parameter.address);
+    const int32_t length = SingleItemLength(area->area_kind(), code, !is_read, address);
     block.lengths.assign(1, length);
     block.length = length;
-    const auto address = static_cast<uint32_t>(parameter.address);
     const auto area_index = static_cast<uint32_t>(parameter.area);
     const uint32_t physical =
         conf->get_physical_address(area_index, static_cast<uint32_t>(code), address);

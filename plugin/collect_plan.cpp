@@ -117,7 +117,7 @@ bool Driver::CarriedByReply(const CollectDynBlock& block, const Channel& channel
 }
 
 int Driver::TextBytes(const Channel& channel) {
-    return static_cast<int>(static_cast<int64_t>(channel.span) * 2);
+    return channel.string_length > 0 ? channel.string_length : 0;
 }
 
 void Driver::ReadChannelText(DataCoder& reply, int bytes, const Property& settings) {

@@ -26,16 +26,16 @@ int Driver::SetChannelAddress(int channel, int offset) {
     moved.span = plc_conf.channel_span(moved);
     uint32_t length = plc_conf.get_addr_length(area, address, code);
     if (length == kNoAddress) {
-        // texts and other values without a fixed length: their span must read in one piece
+        // texts and other values without a fixed length: their span, which
+        // covers every register they touch, must read in one piece
         length = moved.span > 0 ? static_cast<uint32_t>(moved.span) : 1u;
+    } else if (StartsLate(plc_conf.area_kind(target.area), target.data_type, (address & 1u) != 0)) {
+        length += 1;
     }
 
     bool accepted = physical != kNoAddress;
     if (accepted) {
-        const bool odd_late =
-            LayoutOf(plc_conf.area_kind(target.area)).odd_starts_late && (address & 1u) != 0;
-        const uint32_t last = odd_late ? physical + length : physical + length - 1;
-        accepted = plc_conf.check_continuity(area, physical, last);
+        accepted = plc_conf.check_continuity(area, physical, physical + length - 1);
     }
     if (!accepted) {
         invalid_channels.insert(channel);

@@ -99,8 +99,6 @@ int Driver::ExplainCommandData(ScriptDynBlock& block, Property& settings, DataCo
         int scratch = 0;
         if (code == kCodeText) {
             ReadItemText(reply, block.lengths[j], settings, texts[out]);
-        } else if (code == kCodeFloat) {
-            GetData(code, settings, reply, number, scratch);
         } else if (code == kCodeBitOfBitArea || (bit_units && code >= 0 && code <= kCodeLastBit)) {
             number = BitOf(decode::ReadByte(reply),
                            BitInByte(block.addresses[j], block.addresses[0]), 8);
@@ -108,10 +106,11 @@ int Driver::ExplainCommandData(ScriptDynBlock& block, Property& settings, DataCo
             DecodeBit(kind, block, j, code, reply, number);
         } else if (code >= kCodeU8 && code <= kCodeBcd8) {
             number = DecodeByte(kind, block, j, code, reply);
-        } else if (code >= kCodeU16 && code <= kCodeBcd32) {
+        } else if (code >= kCodeU16 && code <= kCodeFloat) {
             Channel channel{};
             channel.address = block.user_addresses[j];
             channel.area = block.area;
+            channel.data_type = code;
             channel.access = kReadWriteAccess;
             GetData(code, channel, settings, reply, number, scratch);
         }

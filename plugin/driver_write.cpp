@@ -3,6 +3,7 @@
 #include "host/ICommunication.h"
 #include "plugin/driver.h"
 #include "protocol/iprotocol.h"
+#include "regmap/area_kind.h"
 #include "regmap/data_type_codes.h"
 
 namespace OrvaDrivers {
@@ -38,10 +39,21 @@ int Driver::WriteChannel(int channel, DATATYPE type, void* value) {
         return kResultEmptyText;
     }
 
+    // a text writes the registers its bytes fill; where it starts one byte
+    // late, an odd length would put its padding into the next value's byte
+    int32_t units = target.span;
+    if (target.data_type == kCodeText &&
+        LayoutOf(area->area_kind()).text_units == TextUnits::Registers) {
+        units = TextRegisters(target.string_length);
+        if (StartsLate(area->area_kind(), target.data_type, (target.address & 1) != 0) &&
+            (target.string_length & 1) != 0) {
+            return kResultNotReady;
+        }
+    }
     ScriptDynBlock& block = write_block;
     block.addresses.assign(1, target.physical_address);
     block.user_addresses.assign(1, target.address);
-    block.lengths.assign(1, target.span);
+    block.lengths.assign(1, units);
     block.length = target.span;
     block.area = target.area;
     block.read_code = area->read_code;

@@ -25,7 +25,8 @@ int NumberBytes(int code) {
 using namespace decode;
 
 bool Driver::SkipsLeadingByte(const Channel& channel) const {
-    return LayoutOf(plc_conf.area_kind(channel.area)).odd_starts_late && !IsEven(channel.address);
+    return StartsLate(plc_conf.area_kind(channel.area), channel.data_type,
+                      !IsEven(channel.address));
 }
 
 int Driver::GetData(int code, Channel& channel, Property& settings, DataCoder& reply, double& value,

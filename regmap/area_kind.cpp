@@ -69,7 +69,13 @@ const AreaKindLayout& LayoutOf(uint32_t kind) {
     return kind < kKindCount ? kLayouts[kind] : kOtherKind;
 }
 
-int32_t SpanOfKind(uint32_t kind, int32_t code, int32_t text_length) {
+bool StartsLate(uint32_t kind, int32_t code, bool odd_address) {
+    const SizeClass size = SizeClassOf(code);
+    return odd_address && LayoutOf(kind).odd_starts_late && size != SizeClass::Bit &&
+           size != SizeClass::Byte;
+}
+
+int32_t SpanOfKind(uint32_t kind, int32_t code, int32_t text_length, bool odd_address) {
     const AreaKindLayout& layout = LayoutOf(kind);
     const SizeClass size = SizeClassOf(code);
     if (size != SizeClass::Text) {
@@ -78,11 +84,19 @@ int32_t SpanOfKind(uint32_t kind, int32_t code, int32_t text_length) {
     switch (layout.text_units) {
     case TextUnits::Bits:
         return TextBits(text_length);
-    case TextUnits::Registers:
-        return text_length / 2;
+    case TextUnits::Registers: {
+        // the skipped byte counts as a byte of the text's first register
+        const int32_t late = StartsLate(kind, code, odd_address) ? 1 : 0;
+        return text_length > 0 ? TextRegisters(text_length + late) : 0;
+    }
     default:
         return layout.span[static_cast<int>(SizeClass::Text)];
     }
+}
+
+int32_t ItemUnitsOfKind(uint32_t kind, int32_t code, bool odd_address) {
+    const int32_t units = LayoutOf(kind).list_item_units[static_cast<int>(SizeClassOf(code))];
+    return StartsLate(kind, code, odd_address) ? units + 1 : units;
 }
 
 } // namespace OrvaDrivers

@@ -101,8 +101,26 @@ struct AreaKindLayout {
 // item and nothing else defined.
 const AreaKindLayout& LayoutOf(uint32_t kind);
 
-// Units a value of this code and text length occupies in an area of this kind.
-int32_t SpanOfKind(uint32_t kind, int32_t code, int32_t text_length);
+// Whether a value of this code at a configured address of this parity starts
+// one byte into its register: every value wider than a byte, where the kind
+// starts odd addresses late. Collection, commands and writes skip that byte
+// and read or write every register the value touches.
+bool StartsLate(uint32_t kind, int32_t code, bool odd_address);
+
+// Registers the bytes of a text of this length fill from a register's start:
+// an odd last byte takes a register of its own.
+constexpr int32_t TextRegisters(int32_t text_length) {
+    return text_length > 0 ? static_cast<int32_t>((int64_t{text_length} + 1) / 2) : 0;
+}
+
+// Units a value of this code and text length occupies in an area of this
+// kind, at a configured address of this parity: a text in registers covers
+// every register it touches.
+int32_t SpanOfKind(uint32_t kind, int32_t code, int32_t text_length, bool odd_address);
+
+// Units one item of a command occupies: the kind's list units, and the
+// register a late start adds.
+int32_t ItemUnitsOfKind(uint32_t kind, int32_t code, bool odd_address);
 
 // How collection reads a bit channel under a rule of this kind. In a coil or
 // input area (read by function 1 or 2), kind 0 gives every bit code the coil

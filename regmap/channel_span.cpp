@@ -16,7 +16,7 @@ int32_t PlcConfig::channel_span(const Channel& channel) const {
         return 1;
     }
     return SpanOfKind(info->type_confs[static_cast<size_t>(rule)].area_kind, channel.data_type,
-                      channel.string_length);
+                      channel.string_length, (channel.address & 1) != 0);
 }
 
 } // namespace OrvaDrivers

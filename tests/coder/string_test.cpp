@@ -82,10 +82,22 @@ struct ReadCase {
     int unread_after;
 };
 
-TEST(CoderStrings, ReadsDecodeTheEvenPartIntoAZeroPaddedText) {
+TEST(CoderStrings, ReadsDecodeTheirBytesIntoAZeroPaddedText) {
     const ReadCase cases[] = {
         {"ascii swapped", false, {0x42, 0x41, 0x44, 0x43}, 4, false, 12, Text("ABCD", 12), 0},
-        {"ascii odd", false, {0x41, 0x42, 0x43, 0x7A}, 3, true, 8, Text("AB", 8), 1},
+        // an odd last byte is kept where the writing puts it: first in its
+        // register, or behind a zero when the pairs are swapped
+        {"ascii odd", false, {0x41, 0x42, 0x43, 0x7A}, 3, true, 8, Text("ABC", 8), 1},
+        {"ascii odd swapped",
+         false,
+         {0x42, 0x41, 0x00, 0x43, 0x7A},
+         3,
+         false,
+         8,
+         Text("ABC", 8),
+         1},
+        {"ascii one byte", false, {0x41, 0x00}, 1, true, 4, Text("A", 4), 1},
+        {"ascii odd swapped, cut", false, {0x42, 0x41, 0x00}, 3, false, 8, Text("AB", 8), 0},
         {"ascii cut to unread", false, {0x41, 0x42}, 8, true, 8, Text("AB", 8), 0},
         {"ascii nothing", false, {0x41}, 0, true, 4, Text("", 4), 1},
         {"gb18030",

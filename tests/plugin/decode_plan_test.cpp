@@ -91,6 +91,34 @@ void LoadReply(DataCoder& reply, const Bytes& data) {
     reply.Read(skipped, 3);
 }
 
+// Every text under the first rule of a register kind lies whole inside the
+// reply of its block: the byte an odd address skips and an odd last byte
+// included.
+void ExpectTextsInsideTheirBlocks(const Driver& driver, uint32_t kind) {
+    if (LayoutOf(kind).text_units != TextUnits::Registers) {
+        return;
+    }
+    for (const CollectDynBlock& block : driver.GetBlocks()) {
+        int32_t first = 0;
+        int32_t last = 0;
+        if (!BlockChannelRange(block, driver.GetChannels().size(), first, last)) {
+            continue;
+        }
+        for (int32_t i = first; i <= last; ++i) {
+            const Channel& channel = driver.GetChannels()[static_cast<size_t>(i)];
+            if (channel.data_type != kCodeText || channel.area != 0 || channel.address > 199 ||
+                channel.referenced != 1 || channel.physical_address < block.addresses.front()) {
+                continue;
+            }
+            const int64_t late = StartsLate(kind, kCodeText, (channel.address & 1) != 0) ? 1 : 0;
+            const int64_t end = 2 * (int64_t{channel.physical_address} - block.addresses.front()) +
+                                late + channel.string_length;
+            EXPECT_LE(end, 2 * int64_t{block.length})
+                << "text channel " << i << " at " << channel.address << " kind " << kind;
+        }
+    }
+}
+
 // The decode plan and the coder's cursor path store the same values through
 // the same calls, for every code, byte order and rule kind, over random replies.
 TEST(DecodePlan, AgreesWithTheCoderPath) {
@@ -151,6 +179,51 @@ TEST(DecodePlan, AgreesWithTheCoderPath) {
                         compared += cursor.empty() ? 0 : 1;
                     }
                 }
+                if (read_code == 3) {
+                    ExpectTextsInsideTheirBlocks(driver, kind);
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 0);
+}
+
+// A command item and a channel of the same code at the same address read the
+// same value, in every register kind, byte order and address parity.
+TEST(DecodePlan, CommandItemsAgreeWithCollection) {
+    const char* const names[] = {"BUB", "BB", "BD", "WUB", "WB", "WD", "DUB", "DB", "DD", "DF"};
+    std::mt19937 random(20261219);
+    int compared = 0;
+    for (uint32_t kind = kKindBytePairs; kind <= kKindDwords; ++kind) {
+        for (int code = kCodeU8; code <= kCodeFloat; ++code) {
+            if (code <= kCodeBcd8 && !LayoutOf(kind).has_bytes) {
+                continue; // no byte layout: collection stores nothing
+            }
+            for (int address : {40, 41}) {
+                // each order in turn; every code meets all four over the kinds
+                const int order = (code + address + static_cast<int>(kind)) % 4;
+                SCOPED_TRACE(testing::Message() << "kind " << kind << " order " << order << " "
+                                                << names[code - kCodeU8] << " at " << address);
+                BlobDevice device;
+                device.property.word_format = static_cast<uint8_t>(order % 2);
+                device.property.dword_format = static_cast<uint8_t>(order);
+                device.property.float_format = static_cast<uint8_t>(3 - order);
+                device.areas.push_back(SimpleArea("A", 3, 16, kind));
+                device.channels.push_back(MakeChannel(0, address, code));
+                StationLine wire;
+                for (int r = 38; r < 46; ++r) {
+                    wire.station.holding[static_cast<size_t>(r)] = static_cast<uint16_t>(random());
+                }
+                Rig rig;
+                rig.Start(device, wire.line, DT_DOUBLE);
+                ASSERT_EQ(rig.Collect(rig.References()), kResultDone);
+                ASSERT_EQ(rig.db.Channel(0)->stores, 1);
+                rig.db.CreateDouble("v", -1.0);
+                const std::string command = std::string("read(A,") + std::to_string(address) + "," +
+                                            names[code - kCodeU8] + "=v)";
+                ASSERT_EQ(rig.driver->DevIOCtrl(command.c_str()), kResultDone);
+                EXPECT_EQ(rig.db.Variable("v")->number, rig.db.Channel(0)->number);
+                ++compared;
             }
         }
     }
