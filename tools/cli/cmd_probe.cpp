@@ -99,21 +99,9 @@ void TestWrites(ProbeLink& link, int address, fieldlink_probe::ProbeReport& repo
     report.write = test;
 }
 
-// The first contact, and the rest the station needs after a reply.
-bool Contact(ProbeLink& link, int table, int address, const ProbeOptions& options,
-             fieldlink_probe::ProbeReport& report, Steps& steps) {
-    link.set_pause_ms(kRestMs);
-    const Answer first = link.Read(table, address, 1);
-    if (first.kind == Answer::kSilence || first.kind == Answer::kFailed) {
-        steps.bar().Clear();
-        Complain("no reply from station " + std::to_string(options.station) + " at " + report.link +
-                 " to " + InfoOf(table).option + " " + std::to_string(address) +
-                 ": check the address, rate, parity and wiring (fieldlink scan finds stations)");
-        return false;
-    }
-    const double contact_ms = link.last_reply_ms();
-    link.set_timeout_ms(std::min(
-        options.timeout_ms, std::max(kShortestWorkingTimeoutMs, static_cast<int>(5 * contact_ms))));
+// The rest the station needs after a reply, by reads of one address.
+void FindGap(ProbeLink& link, int table, int address, fieldlink_probe::ProbeReport& report,
+             Steps& steps) {
     report.gap = fieldlink_probe::FindGap([&](double asked) {
         steps.Show(0, asked / fieldlink_probe::kLongestGapMs, "inter-frame gap");
         fieldlink_probe::GapTrial trial;
@@ -126,6 +114,30 @@ bool Contact(ProbeLink& link, int table, int address, const ProbeOptions& option
         return trial;
     });
     link.set_pause_ms(fieldlink_probe::WorkingPauseMs(report.gap));
+}
+
+// The first contact, and the rest the station needs after a reply. An
+// exception reply ends only a frame gap after its last byte, so a gap
+// measured with it is short by as much: `values` is false then.
+bool Contact(ProbeLink& link, int table, int address, const ProbeOptions& options,
+             fieldlink_probe::ProbeReport& report, Steps& steps, bool& values) {
+    link.set_pause_ms(kRestMs);
+    const Answer first = link.Read(table, address, 1);
+    if (first.kind == Answer::kSilence || first.kind == Answer::kFailed) {
+        steps.bar().Clear();
+        Complain("no reply from station " + std::to_string(options.station) + " at " + report.link +
+                 " to " + InfoOf(table).option + " " + std::to_string(address) +
+                 ": check the address, rate, parity and wiring (fieldlink scan finds stations)");
+        return false;
+    }
+    const double contact_ms = link.last_reply_ms();
+    link.set_timeout_ms(std::min(
+        options.timeout_ms, std::max(kShortestWorkingTimeoutMs, static_cast<int>(5 * contact_ms))));
+    values = first.kind == Answer::kValues;
+    FindGap(link, table, address, report, steps);
+    if (!values) {
+        link.set_pause_ms(link.pause_ms() + options.line.frame_gap_ms);
+    }
     return true;
 }
 
@@ -209,7 +221,8 @@ int Probe(const ProbeOptions& options) {
     const auto start = std::chrono::steady_clock::now();
     const int steps_total = static_cast<int>(tables.size()) + 4;
     Steps steps(steps_total);
-    if (!Contact(link, tables[0], options.from, options, report, steps)) {
+    bool contact_values = false;
+    if (!Contact(link, tables[0], options.from, options, report, steps, contact_values)) {
         return kExitDriverFailed;
     }
     const fieldlink_probe::ReadFn read = [&](int table, int first, int count) {
@@ -228,6 +241,9 @@ int Probe(const ProbeOptions& options) {
     }
     const int after_maps = static_cast<int>(tables.size()) + 1;
     MeasureTurnaround(link, report, steps, after_maps);
+    if (!contact_values && report.turnaround.replies > 0) {
+        FindGap(link, report.turnaround_table, report.turnaround_address, report, steps);
+    }
     for (auto& map : report.maps) {
         steps.Show(after_maps + 1, 0,
                    std::string("largest request of ") + InfoOf(map.table).option);

@@ -49,6 +49,8 @@ ProbeLink::~ProbeLink() {
 void ProbeLink::Frame(char direction, const unsigned char*, int count, const char*) {
     const auto now = Clock::now();
     if (direction == '>') {
+        // the pause as the line saw it: from the end of the last frame to this one's end
+        last_pause_ms_ = MsBetween(quiet_since_, now);
         sent_at_ = now;
     } else if (count > 0) {
         replied_ = true;
@@ -90,7 +92,6 @@ Answer ProbeLink::Once(int table, int first, int count, double pause_ms) {
         return AnswerOf(-1);
     }
     WaitFor(pause_ms);
-    last_pause_ms_ = MsBetween(quiet_since_, Clock::now());
     replied_ = false;
     Answer answer = AnswerOf(session.Collect());
     if (!replied_) {

@@ -45,7 +45,8 @@ public:
 
     // Request end to reply end of the last read answered, in ms; < 0 for none.
     double last_reply_ms() const { return last_reply_ms_; }
-    // The pause before the last request, from the end of the reply before it.
+    // The pause before the last request went out, from the end of the frame
+    // before it.
     double last_pause_ms() const { return last_pause_ms_; }
     long requests() const { return line_.monitor->requests(); }
     const std::string& error() const { return error_; }
