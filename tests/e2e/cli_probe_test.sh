@@ -30,6 +30,14 @@ at_least() { # VALUE LOWEST WHAT
   awk -v v="$1" -v low="$2" 'BEGIN { exit !(v + 0 >= low + 0) }' || fail "$3: $1 is below $2"
 }
 
+"$tool" probe --help >"$work/help.out"
+expect_in "Nothing is written without --write-test." "$work/help.out"
+# the example meter of the README
+start_sim g h "$root/examples/meter-station.json"
+"$tool" probe --port "$work/g" --station 7 --to 599 >"$work/example.out" ||
+  { cat "$work/example.out" >&2; fail "probe of the example meter"; }
+expect_in "  holes (exception 2): 100-199, 500" "$work/example.out"
+
 cat >"$work/meter.json" <<'JSON'
 {"station": 9,
  "holding_registers": [{"address": 0, "words": [100, 200, 300, 4, 5]},
