@@ -45,10 +45,12 @@ bool IsWriteCall(const HttpRequest& request) {
 }
 
 // A page of another site may not post to this one: browsers send Origin
-// with such a request, and it must name this server.
+// with such a request, and it must name this server (directly, or through
+// a TLS proxy in front of it).
 bool SameOrigin(const HttpRequest& request) {
     const std::string origin = request.Header("origin");
-    return origin.empty() || origin == "http://" + request.Header("host");
+    const std::string host = request.Header("host");
+    return origin.empty() || origin == "http://" + host || origin == "https://" + host;
 }
 
 // The token of "Authorization: Bearer T", or for a read of "?token=T" (an
