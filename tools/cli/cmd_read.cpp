@@ -74,7 +74,9 @@ void PrintLines(const CycleResult& cycle, const DeviceSession& started,
         std::string words;
         const bool doubt =
             freshness.ReadThisCycle(channel) && view.Doubt(slot, channels[i].address, why, words);
-        std::printf("[%d]: %s%s%s\n", channels[i].address, RangeValueText(slot, view.hex).c_str(),
+        const std::string ref = RangeRefText(view.range, channels[i].address,
+                                             fieldlink_tools::AreaLabel(started.device, channel));
+        std::printf("%s: %s%s%s\n", ref.c_str(), RangeValueText(slot, view.hex).c_str(),
                     stale ? (" (" + freshness.AgeText(channel, now) + ")").c_str() : "",
                     doubt ? ("  (raw " + words + ": " + why + ")").c_str() : "");
     }
@@ -96,7 +98,10 @@ void PrintJson(const CycleResult& cycle, const DeviceSession& started,
     for (size_t i = 0; i < values.size(); ++i) {
         const int channel = static_cast<int>(i);
         const int address = started.device.channels[i].address;
-        values[i]["ref"] = address;
+        values[i]["ref"] = address + view.range.shown_offset;
+        if (view.range.shown_offset != 0) {
+            values[i]["address"] = address;
+        }
         if (view.hex && freshness.EverRead(channel)) {
             values[i]["value"] = RangeValueText(database.Channel(channel), true);
         }
@@ -164,7 +169,17 @@ int MakeDevice(const ReadOptions& options, fieldlink_tools::DeviceModel& device)
     return kExitDone;
 }
 
-int Read(const ReadOptions& options) {
+int Read(const ReadOptions& given) {
+    ReadOptions options = given;
+    std::string ref_error;
+    std::string warning;
+    if (!ResolveRef(options.range, ref_error, warning)) {
+        Complain(ref_error);
+        return kExitUsage;
+    }
+    if (!warning.empty()) {
+        Complain("warning: " + warning);
+    }
     fieldlink_tools::DeviceModel device;
     DeviceSession started;
     int status = MakeDevice(options, device);
@@ -226,7 +241,9 @@ void AddReadCommand(CLI::App& app, int& exit_code) {
     command->footer(
         "The range becomes a device made on the fly: one area, one channel per value, encoded "
         "to a configuration blob and run through the plug-in, so the requests, their splitting "
-        "and the decoding are the driver's own. Each line is '[ref]: value'; a value that was "
+        "and the decoding are the driver's own. Each line is '[ref]: value', with the table "
+        "and the wire address beside a reference that is not one ('[40001] (HR 0): 1200'); "
+        "a value that was "
         "not read in this cycle says so, one never read shows '-'. A value whose decode "
         "failed (a BCD digit above 9, a text that did not convert, a NaN or infinite float) "
         "shows the registers as read, in hex, beside it; in --json as \"raw\" and "
@@ -235,7 +252,9 @@ void AddReadCommand(CLI::App& app, int& exit_code) {
         "Examples:\n"
         "  fieldlink read --port /dev/ttyUSB0 --baud 19200 --parity even --ref 0 --count 10\n"
         "  fieldlink read --port /dev/ttyUSB0 --ref 8 --count 2 --type float --order 3412 "
-        "--save pump.json\n\n"
+        "--save pump.json\n"
+        "  fieldlink read --port /dev/ttyUSB0 --ref 40001 --count 10   (holding 0..9, as a "
+        "manual numbers them)\n\n"
         "Exit status: 0 when every call succeeded, 1 when a driver call failed, 2 for bad "
         "options.");
     command->callback([options, &exit_code] { exit_code = Read(*options); });

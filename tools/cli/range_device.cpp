@@ -96,12 +96,16 @@ const ValueType* ChooseType(const RangeRequest& request, const Table& table, std
 } // namespace
 
 void AddRangeOptions(CLI::App& command, RangeRequest& request) {
-    command.add_option("--table", request.table, "holding, input, coils or discrete")
-        ->capture_default_str();
+    command.add_option("--table", request.table, "holding (the default), input, coils or discrete");
     command
-        .add_option("--ref", request.ref,
-                    "first register or bit, as on the wire (the first is 0, like mbpoll -0)")
+        .add_option("--ref", request.ref_text,
+                    "first register or bit: its address on the wire (the first is 0, like "
+                    "mbpoll -0), or without --table as manuals write it: 40001 is holding "
+                    "register 0, 3xxxx input, 1xxxx discrete, 0xxxx coils registers (five or "
+                    "six digits: 400001)")
         ->capture_default_str();
+    command.add_flag("--one-based", request.one_based,
+                     "--ref counts from 1: --ref 1 is address 0, as mbpoll counts");
     command
         .add_option("--count", request.count,
                     "values to read (for text: registers); above one request's limit the "
@@ -115,6 +119,61 @@ void AddRangeOptions(CLI::App& command, RangeRequest& request) {
                     "byte order of 32-bit values: 1234, 2143, 3412 or 4321 (bytes from the "
                     "most significant, as on the wire); 2143 and 4321 also swap 16-bit values")
         ->capture_default_str();
+}
+
+bool ResolveRef(RangeRequest& request, std::string& error, std::string& warning) {
+    const std::string& text = request.ref_text;
+    const bool digits = !text.empty() && text.size() <= 6 &&
+                        text.find_first_not_of("0123456789") == std::string::npos;
+    if (!digits) {
+        error = "--ref " + text + " is not an address (0..65535) or a reference like 40001";
+        return false;
+    }
+    const int number = std::stoi(text);
+    request.shown_offset = 0;
+    request.shown_width = 0;
+    // 40001 as manuals write it: the first digit names the table
+    static const char* const kPrefixTables[] = {"coils", "discrete", nullptr, "input", "holding"};
+    const int prefix = text[0] - '0';
+    if (request.table.empty() && (text.size() == 5 || text.size() == 6) && prefix <= 4 &&
+        kPrefixTables[prefix] != nullptr) {
+        const int scale = text.size() == 5 ? 10000 : 100000;
+        const int index = std::stoi(text.substr(1));
+        if (index >= 1 && index <= (text.size() == 5 ? 9999 : kLastAddress + 1)) {
+            request.table = kPrefixTables[prefix];
+            request.ref = index - 1;
+            request.shown_offset = prefix * scale + 1;
+            request.shown_width = static_cast<int>(text.size());
+            return true;
+        }
+    }
+    if (request.table.empty()) {
+        request.table = "holding";
+    } else if (number >= 30001) {
+        warning = "--ref " + text + " with --table " + request.table + " is " + request.table +
+                  " address " + std::to_string(number - (request.one_based ? 1 : 0)) +
+                  "; for the manual's " + text + " leave --table out";
+    }
+    if (request.one_based) {
+        if (number < 1) {
+            error = "--ref 0: with --one-based the first is 1";
+            return false;
+        }
+        request.ref = number - 1;
+        request.shown_offset = 1;
+        return true;
+    }
+    request.ref = number;
+    return true;
+}
+
+std::string RangeRefText(const RangeRequest& request, int address, const std::string& area) {
+    char shown[16];
+    std::snprintf(shown, sizeof shown, "%0*d", request.shown_width, address + request.shown_offset);
+    if (request.shown_offset == 0) {
+        return "[" + std::string(shown) + "]";
+    }
+    return "[" + std::string(shown) + "] (" + area + " " + std::to_string(address) + ")";
 }
 
 bool ShowsHex(const RangeRequest& request) {
