@@ -1,10 +1,12 @@
 #include <cstdlib>
+#include <set>
 #include <sstream>
 
 #include "tools/channel_values.h"
 #include "tools/cli/cli_common.h"
 #include "tools/cli/progress_bar.h"
 #include "tools/cli/range_device.h"
+#include "tools/cli/scan_identify.h"
 #include "tools/host_session.h"
 #include "tools/result_descriptions.h"
 
@@ -29,6 +31,7 @@ struct ScanOptions {
     std::string stations = "1-247";
     int timeout_ms = 100;
     bool first = false;
+    bool identify = false;
     RangeRequest range;
     std::string plugin;
 };
@@ -85,6 +88,20 @@ std::vector<LineOptions> Settings(const ScanOptions& options) {
         }
         settings = more;
     };
+    const bool told = !options.bauds.empty() || !options.parities.empty() ||
+                      !options.data_bits.empty() || !options.stop_bits.empty() ||
+                      options.line.baud || options.line.parity || options.line.data_bits ||
+                      options.line.stop_bits;
+    if (!told) {
+        // the Modbus default, then the most common other setting
+        LineOptions modbus_default = options.line;
+        modbus_default.baud = 19200;
+        modbus_default.parity = "even";
+        LineOptions common = options.line;
+        common.baud = 9600;
+        common.parity = "none";
+        return {modbus_default, common};
+    }
     expand(options.bauds, &LineOptions::baud);
     expand(options.parities, &LineOptions::parity);
     expand(options.data_bits, &LineOptions::data_bits);
@@ -104,15 +121,17 @@ std::string Hex(const std::vector<unsigned char>& bytes) {
 
 // What a station that answered sent: its values, or its exception.
 std::string Answer(int rc, const fieldlink_tools::DeviceModel& device,
-                   const testbed::MemoryRtdb& database, bool hex) {
+                   const testbed::MemoryRtdb& database, const RangeRequest& range, bool hex) {
     if (rc != 0) {
         return fieldlink_tools::DescribeResult(rc);
     }
     std::string values;
     for (size_t i = 0; i < device.channels.size(); ++i) {
-        values += (i == 0 ? "" : " ") + std::string("[") +
-                  std::to_string(device.channels[i].address) +
-                  "]: " + RangeValueText(database.Channel(static_cast<int>(i)), hex);
+        const int channel = static_cast<int>(i);
+        values += (i == 0 ? "" : " ") +
+                  RangeRefText(range, device.channels[i].address,
+                               fieldlink_tools::AreaLabel(device, channel)) +
+                  ": " + RangeValueText(database.Channel(channel), hex);
     }
     return values;
 }
@@ -127,7 +146,10 @@ struct ScanPlan {
     std::vector<LineOptions> settings;
     std::vector<fieldlink_tools::LinkSettings> links; // one per setting
     fieldlink_tools::DeviceModel device;              // the read of every try
+    RangeRequest range;                               // --ref resolved
     bool hex = false;
+    bool identify = false;
+    int timeout_ms = 0;
 };
 
 bool PlanScan(const ScanOptions& options, ScanPlan& plan, std::string& error) {
@@ -147,12 +169,22 @@ bool PlanScan(const ScanOptions& options, ScanPlan& plan, std::string& error) {
     }
     RangeRequest range = options.range;
     range.timeout_ms = options.timeout_ms;
+    std::string warning;
+    if (!ResolveRef(range, error, warning)) {
+        return false;
+    }
+    if (!warning.empty()) {
+        Complain("warning: " + warning);
+    }
+    plan.range = range;
     fieldlink_tools::Json file;
     if (!RangeDeviceJson(range, plan.links[0], file, error) ||
         !fieldlink_tools::ReadDeviceJson(file, plan.device, error)) {
         return false;
     }
     plan.hex = ShowsHex(range);
+    plan.identify = options.identify;
+    plan.timeout_ms = options.timeout_ms;
     return true;
 }
 
@@ -181,8 +213,13 @@ bool TryStation(ScanPlan& plan, const fieldlink_tools::PluginLibrary& plugin, Op
     if (Answered(rc)) {
         state.bar.Clear();
         std::printf("station %d at %s: %s  (reply %s)\n", station, setting.c_str(),
-                    Answer(rc, plan.device, session.database(), plan.hex).c_str(),
+                    Answer(rc, plan.device, session.database(), plan.range, plan.hex).c_str(),
                     Hex(line.monitor->last_reply()).c_str());
+        if (plan.identify) {
+            for (const auto& text : Identify(*line.monitor, station, plan.timeout_ms)) {
+                std::printf("  %s\n", text.c_str());
+            }
+        }
         std::fflush(stdout);
         state.found.push_back({station, setting});
     }
@@ -226,9 +263,19 @@ int ScanSetting(const ScanOptions& options, ScanPlan& plan, size_t s,
 void PrintFound(ScanState& state) {
     state.bar.Clear();
     const auto& found = state.found;
-    std::printf("%zu station%s found in %.1f s (%ld tries)%s", found.size(),
-                found.size() == 1 ? "" : "s", state.bar.elapsed_seconds(), state.tries,
-                found.empty() ? "" : ":");
+    // one station heard at several settings is still one station
+    std::set<int> stations;
+    std::set<std::string> settings;
+    for (const auto& entry : found) {
+        stations.insert(entry.station);
+        settings.insert(entry.setting);
+    }
+    const std::string where = found.size() > stations.size()
+                                  ? " (at " + std::to_string(settings.size()) + " settings)"
+                                  : std::string();
+    std::printf("%zu station%s%s found in %.1f s (%ld tr%s)%s", stations.size(),
+                stations.size() == 1 ? "" : "s", where.c_str(), state.bar.elapsed_seconds(),
+                state.tries, state.tries == 1 ? "y" : "ies", found.empty() ? "" : ":");
     for (const auto& entry : found) {
         std::printf(" %d at %s%s", entry.station, entry.setting.c_str(),
                     &entry == &found.back() ? "" : ",");
@@ -275,7 +322,10 @@ void AddScanCommand(CLI::App& app, int& exit_code) {
     command
         ->add_option("--stations", options->stations, "addresses to try, e.g. 1-247 or 1,5,10-12")
         ->capture_default_str();
-    command->add_option("--baud", options->bauds, "rates to try, e.g. 9600,19200 (default 9600)")
+    command
+        ->add_option("--baud", options->bauds,
+                     "rates to try, e.g. 9600,19200 (with no --baud, --parity, --data-bits or "
+                     "--stop-bits: 19200 8E1, the Modbus default, then 9600 8N1)")
         ->delimiter(',');
     command->add_option("--parity", options->parities, "parities to try, e.g. none,even")
         ->delimiter(',');
@@ -285,6 +335,9 @@ void AddScanCommand(CLI::App& app, int& exit_code) {
         ->check(InRange(1, 65535, "a time-out in ms"))
         ->capture_default_str();
     command->add_flag("--first", options->first, "stop at the first station that answers");
+    command->add_flag("--identify", options->identify,
+                      "ask each station found what it is: function 17 (report server ID) and "
+                      "43/14 (read device identification)");
     AddRangeOptions(*command, options->range);
     AddPortOptions(*command, options->line);
     AddPluginOption(*command, options->plugin);
@@ -294,7 +347,10 @@ void AddScanCommand(CLI::App& app, int& exit_code) {
         "it answers at all, an exception reply included. A progress bar on stderr (only on a "
         "terminal) shows the setting and address, the time so far and the time left. Tries that "
         "heard bytes but no valid reply are counted per setting: a station at another rate or "
-        "parity looks like that.\n\n"
+        "parity looks like that. With no --baud, --parity, --data-bits or --stop-bits the scan "
+        "tries 19200 8E1 (the Modbus default) and then 9600 8N1. --identify asks each station "
+        "found for its server ID (function 17) and its device identification (function "
+        "43/14) and prints what comes back; exception 1 reads \"not supported\".\n\n"
         "Example:\n"
         "  fieldlink scan --port /dev/ttyUSB0 --baud 9600,19200,38400,115200 --parity none,even\n\n"
         "Exit status: 0 when a station answered, 1 when none did or a driver call failed, 2 "
