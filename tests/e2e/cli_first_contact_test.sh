@@ -77,6 +77,32 @@ run_cases <<'CASES'
 # a float's shortest text that reads back as the same float
 0|read --port @w/odd --baud 19200 --ref 8 --type float --json|out|"value":229.85,
 0|read --port @w/odd --baud 19200 --ref 8 --type float|out|[8]: 229.85
+# references as manuals write them: the table from the prefix, the wire address beside
+0|read --port @w/line --baud 19200 --ref 40001|out|[40001] (HR 0): 1200
+0|read --port @w/line --baud 19200 --ref 40001 --trace|err|> 01 03 00 00 00 01
+0|read --port @w/line --baud 19200 --ref 40002 --type i16|out|[40002] (HR 1): -40
+0|read --port @w/line --baud 19200 --ref 400009 --type float|out|[400009] (HR 8): 21.5
+0|read --port @w/line --baud 19200 --ref 30003|out|[30003] (IR 2): 512
+0|read --port @w/line --baud 19200 --ref 10004|out|[10004] (DI 3): 1
+0|read --port @w/line --baud 19200 --ref 00006|out|[00006] (C 5): 1
+0|read --port @w/line --baud 19200 --ref 1 --one-based --count 2|out|[2] (HR 1): 65496
+0|read --port @w/line --baud 19200 --ref 40001 --json|out|"ref":40001,"address":0}
+0|read --port @w/line --baud 19200 --ref 0|out|!(HR
+0|read --port @w/line --baud 19200 --ref 30001 --table input|err|warning: --ref 30001 with --table input is input address 30001; for the manual's 30001 leave --table out
+0|read --port @w/line --baud 19200 --ref 30001 --table input --trace|err|> 01 04 75 31 00 01
+0|read --port @w/line --baud 19200 --ref 20001|out|[20001]: 0
+2|read --port @w/line --ref 0 --one-based|err|--ref 0: with --one-based the first is 1
+2|read --port @w/line --ref 4x001|err|--ref 4x001 is not an address (0..65535) or a reference like 40001
+0|scan --port @w/line --stations 1 --baud 19200 --ref 40009 --type float --timeout 500|out|station 1 at 19200 8N1: [40009] (HR 8): 21.5
+# messages in the tool's own words
+2|run @w/odd-station.json --port @w/line|err|@w/odd-station.json looks like a station file (its tables are what a simulated station holds): fieldlink sim takes it
+2|read --port @w/line --baud 9600,19200|err|--baud 9600,19200 is not a number; read takes one value (scan tries a list)
+0|read --port @w/line --baud 19200 --station 9 --station 1|out|[0]: 1200
+2|read --port @w/nothere --baud 19200|err|@w/nothere: No such file or directory: 
+2|read --port @w/nothere --baud 19200|err|serial port
+0|exec --help|out|README.md, section "Command language", has the rest
+2|frobnicate|err|frobnicate is not a command; the commands are read, scan, run, write, exec,
+2||err|give a command: read, scan, run,
 # the driver's own frames: one request, or three for more than 125 registers
 0|read --port @w/line --baud 19200 --ref 0 --count 3 --trace|err|> 01 03 00 00 00 03 05 CB
 0|read --port @w/line --baud 19200 --ref 0 --count 300 --trace|err|> 01 03 00 00 00 7D
@@ -135,6 +161,18 @@ run_cases <<'CASES'
 0|scan --port @w/line --stations 3,1,2 --baud 19200 --first --timeout 500 --trace|err|> 01 03 00 00 00 01 84 0A
 0|scan --port @w/line --stations 3,1,2 --baud 19200 --first --timeout 500|out|(2 tries)
 0|scan --port @w/line --stations 1 --baud 19200 --parity none,even --timeout 500|out|1 at 19200 8N1, 1 at 19200 8E1
+0|scan --port @w/line --stations 1-2 --baud 19200 --parity none,even --timeout 500|out|1 station (at 2 settings) found in
+0|scan --port @w/line --stations 1 --baud 19200 --timeout 500|out|(1 try): 1 at 19200 8N1
+# by default 19200 8E1, the Modbus default, first, then 9600 8N1
+0|scan --port @w/line --stations 1 --timeout 500|out|scanning 1 station address at 2 settings
+0|scan --port @w/line --stations 1 --timeout 500|out|station 1 at 19200 8E1: [0]: 1200
+0|scan --port @w/line --stations 1 --timeout 500|out|1 station found in
+0|scan --port @w/line --stations 1 --timeout 500|out|(2 tries): 1 at 19200 8E1
+# what the station says about itself (the simulator, through libmodbus, answers
+# function 43 only after half a second: a long time-out)
+0|scan --port @w/line --stations 1 --baud 19200 --timeout 3000 --identify|out|  report server ID (function 17): B4 FF
+0|scan --port @w/line --stations 1 --baud 19200 --timeout 3000 --identify|out|  device identification (function 43/14): not supported (exception 1)
+0|scan --port @w/line --stations 1 --baud 19200 --timeout 3000 --identify --trace|err|> 01 2B 0E 01 00 70 77
 1|scan --port @w/line --stations 2-4 --baud 19200 --timeout 20|out|0 stations found
 1|scan --port @w/noisy --stations 1-2 --baud 19200 --timeout 500|out|at 19200 8N1: 1 try heard bytes but no valid reply (1003
 1|scan --port @w/noisy --stations 1-2 --baud 19200 --timeout 500|out|0 stations found

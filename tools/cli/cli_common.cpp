@@ -19,6 +19,22 @@ void OnSignal(int) {
     g_interrupted = 1;
 }
 
+// Registers and bits of a station, no areas or channels of a device.
+bool LooksLikeStationFile(const std::string& path) {
+    fieldlink_tools::Json json;
+    std::string error;
+    if (!fieldlink_tools::ReadJsonFile(path, json, error) || !json.is_object() ||
+        json.contains("areas") || json.contains("channels")) {
+        return false;
+    }
+    for (const char* table : {"holding_registers", "input_registers", "coils", "discrete_inputs"}) {
+        if (json.contains(table)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 CLI::Validator InRange(long low, long high, const std::string& what) {
@@ -131,7 +147,12 @@ bool LoadDevice(const std::string& path, fieldlink_tools::DeviceModel& device, b
     std::string error;
     std::vector<std::string> warnings;
     if (!fieldlink_tools::LoadDeviceFile(path, device, error, &warnings)) {
-        Complain(error);
+        Complain(LooksLikeStationFile(path)
+                     ? path +
+                           " looks like a station file (its tables are what a simulated "
+                           "station holds): fieldlink sim takes it, as in 'fieldlink sim " +
+                           path + " --pty LINK'; this command takes a device file"
+                     : error);
         return false;
     }
     for (const auto& warning : warnings) {

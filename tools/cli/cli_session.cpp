@@ -6,11 +6,13 @@ void AddOverrideOptions(CLI::App& command, DeviceOverrides& overrides) {
     command
         .add_option("--station", overrides.station,
                     "station address, instead of the device's \"station\"")
-        ->check(InRange(1, 247, "a station address"));
+        ->check(InRange(1, 247, "a station address"))
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     command
         .add_option("--timeout", overrides.timeout_ms,
                     "time-out of every send and receive in ms, instead of the device's")
-        ->check(InRange(1, 65535, "a time-out in ms"));
+        ->check(InRange(1, 65535, "a time-out in ms"))
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 }
 
 void ApplyOverrides(const DeviceOverrides& overrides, fieldlink_tools::DeviceModel& device) {

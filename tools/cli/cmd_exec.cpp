@@ -186,16 +186,25 @@ std::string CheckBlock(const std::string& types, const std::string& source,
     if (names.empty() || variable == nullptr || !variable->given || variable->type != DT_TEXT) {
         return std::string();
     }
-    std::stringstream values(variable->text);
+    // values separated by ',', rows by CR LF
+    std::string text = variable->text;
+    for (char& c : text) {
+        c = c == '\r' || c == '\n' ? ',' : c;
+    }
+    std::stringstream values(text);
     std::string value;
-    for (size_t i = 0; std::getline(values, value, ','); ++i) {
+    for (size_t i = 0; std::getline(values, value, ',');) {
+        if (value.empty()) {
+            continue;
+        }
+        ++i;
         double number = 0.0;
-        const std::string type = names[i % names.size()];
+        const std::string type = names[(i - 1) % names.size()];
         const int code = fieldlink_tools::TypeCode(type);
         if (code >= 0 && IsNumber(value, number)) {
             const std::string error = fieldlink_tools::CheckNumber(code, number);
             if (!error.empty()) {
-                return source + " value " + std::to_string(i + 1) + ": " + error;
+                return source + " value " + std::to_string(i) + ": " + error;
             }
         }
     }
@@ -321,20 +330,13 @@ void AddExecCommand(CLI::App& app, int& exit_code) {
         "write checks a channel's (WUB 0..65535, a finite DF, ...) before any command goes "
         "out. Every variable is "
         "printed afterwards ('(not set)' when the command stored nothing into it).\n\n"
-        "Command language (area names come from the device file):\n"
-        "  read(AREA,ADDRESS,TYPE=var)              one value\n"
-        "  write(AREA,ADDRESS,TYPE=value|var)\n"
-        "  readp(AREA,ADDRESS,TYPE,N,v1,...,vN[,rc]) N values into N variables\n"
-        "  writep(AREA,ADDRESS,TYPE,N,x1,...,xN[,rc])\n"
-        "  readpv(AREA,ADDRESS,TYPE,N,tag01[,rc])   into tag01, tag02, ...\n"
-        "  writepv(AREA,ADDRESS,TYPE,N,tag01[,rc])\n"
-        "  readblock(AREA,ADDRESS,[T1][T2]...,N,table[,rc])  a table into one text variable\n"
-        "  writeblock(AREA,ADDRESS,[T1][T2]...,N,source[,rc])\n"
-        "  SetCommPara(baud,databits,stopbits,parity)  GetCommPara(b,d,s,p)\n"
-        "  SetAddress(station)  GetAddress(var)\n"
-        "TYPE is BUB BB BD WUB WB WD DUB DB DD DF or BT00..BT31; rc receives the result code; "
-        "several commands may follow each other, and ';' separates argument lists inside one "
-        "command: readp(HR,0,WUB,1,a;HR,1,WUB,1,b).";
+        "Script grammar in short (README.md, section \"Command language\", has the rest):\n"
+        "  read(AREA,ADDRESS,TYPE=var)        write(AREA,ADDRESS,TYPE=value|var)\n"
+        "  readp|writep(AREA,ADDRESS,TYPE,N,v1,...,vN[,rc])  readpv|writepv(...,N,tag01[,rc])\n"
+        "  readblock|writeblock(AREA,ADDRESS,[T1][T2]...,N,text[,rc])\n"
+        "  SetCommPara(baud,databits,stopbits,parity)  GetCommPara(b,d,s,p)  SetAddress(n)\n"
+        "AREA is an area name of the device file; TYPE is BUB BB BD WUB WB WD DUB DB DD DF or "
+        "BT00..BT31; rc gets the result code; ';' separates argument lists of one command.";
     command->add_option("device", options->device, "device file (JSON)")
         ->required()
         ->check(CLI::ExistingFile);

@@ -1,6 +1,55 @@
 // fieldlink: the command line for integrators of the fieldlink driver.
 
+#include <cstring>
+
 #include "tools/cli/cli_common.h"
+
+namespace {
+
+// The command names, for a command line that gave none or a wrong one.
+std::string CommandList(const CLI::App& app) {
+    std::string names;
+    for (const CLI::App* command : app.get_subcommands({})) {
+        names += (names.empty() ? "" : ", ") + command->get_name();
+    }
+    return names;
+}
+
+// A parse error in the tool's own words where the library's say little;
+// empty to leave the library's.
+std::string OwnWords(const CLI::App& app, const CLI::ParseError& error, int argc, char** argv) {
+    const std::string name = error.get_name();
+    if (name == "RequiredError" && app.get_subcommands().empty()) {
+        if (argc > 1 && argv[1][0] != '-') {
+            return std::string(argv[1]) + " is not a command; the commands are " +
+                   CommandList(app) + " (fieldlink --help says what each does)";
+        }
+        return "give a command: " + CommandList(app) + " (fieldlink --help says what each does)";
+    }
+    static const char kConvert[] = "Could not convert: ";
+    const std::string what = error.what();
+    if (name == "ConversionError" && what.rfind(kConvert, 0) == 0) {
+        // "Could not convert: --baud = 9600,19200"
+        const std::string rest = what.substr(std::strlen(kConvert));
+        const size_t equals = rest.find(" = ");
+        if (equals == std::string::npos) {
+            return std::string();
+        }
+        const std::string option = rest.substr(0, equals);
+        const std::string value = rest.substr(equals + 3);
+        std::string text = option + " " + value + " is not a number";
+        const auto parsed = app.get_subcommands();
+        const std::string command = parsed.empty() ? "" : parsed.front()->get_name();
+        if (value.find(',') != std::string::npos) {
+            text +=
+                command == "scan" ? "" : "; " + command + " takes one value (scan tries a list)";
+        }
+        return text;
+    }
+    return std::string();
+}
+
+} // namespace
 #include "tools/cli/cli_docs.h"
 
 int main(int argc, char** argv) {
@@ -26,7 +75,12 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        return app.exit(e) == 0 ? 0 : 2; // 0 for --help
+        const std::string own = e.get_exit_code() == 0 ? "" : OwnWords(app, e, argc, argv);
+        if (own.empty()) {
+            return app.exit(e) == 0 ? 0 : 2; // 0 for --help
+        }
+        fieldlink_cli::Complain(own);
+        return 2;
     } catch (const std::exception& e) {
         fieldlink_cli::Complain(e.what());
         return 1;

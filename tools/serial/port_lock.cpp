@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <glob.h>
 #include <grp.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -109,11 +110,32 @@ void ReleasePort(int fd) {
     flock(fd, LOCK_UN);
 }
 
+// "the serial ports here are /dev/ttyUSB0, /dev/ttyACM0 (...)", or that there are none.
+static std::string SerialPortsHere() {
+    glob_t found{};
+    std::string ports;
+    for (const char* pattern : {"/dev/ttyUSB*", "/dev/ttyACM*", "/dev/ttyAMA*", "/dev/ttymxc*"}) {
+        if (glob(pattern, 0, nullptr, &found) == 0) {
+            for (size_t i = 0; i < found.gl_pathc; ++i) {
+                ports += (ports.empty() ? "" : ", ") + std::string(found.gl_pathv[i]);
+            }
+        }
+        globfree(&found);
+    }
+    return ports.empty() ? "no USB or on-board serial port is here (is the adapter plugged in? "
+                           "dmesg tells what it was named)"
+                         : "the serial ports here are " + ports +
+                               " (ls -l /dev/serial/by-id names the adapters)";
+}
+
 std::string OpenFailure(const std::string& path, int error_number) {
     if (error_number == EBUSY) {
         return InUse(path);
     }
     std::string text = path + ": " + std::strerror(error_number);
+    if (error_number == ENOENT) {
+        text += ": " + SerialPortsHere();
+    }
     if (error_number == EACCES) {
         struct stat node {};
         const group* owner = stat(path.c_str(), &node) == 0 ? getgrgid(node.st_gid) : nullptr;
