@@ -19,9 +19,8 @@ constexpr int kMaxFrame = 256;
 // a station that keeps saying "more follows" is not asked forever
 constexpr int kMaxIdentificationRequests = 8;
 
-const char* const kObjectNames[] = {"vendor",     "product code", "revision",
-                                    "vendor URL", "product",      "model",
-                                    "user application"};
+const char* const kObjectNames[] = {"vendor",  "product code", "revision",        "vendor URL",
+                                    "product", "model",        "user application"};
 
 std::string Hex(const unsigned char* bytes, size_t count) {
     std::string text;
