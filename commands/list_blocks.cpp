@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "coder/value_fit.h"
 #include "commands/command_parser.h"
 #include "commands/item_lengths.h"
 #include "regmap/area_kind.h"
@@ -106,7 +107,8 @@ int CommandParser::MakeListBlocks(const parameter_t& parameter, bool is_read,
         } else {
             block.values.push_back(0.0);
             block.names.emplace_back();
-            if (!ReadNumber(parameter.names[i], block.values.back(), block.names.back())) {
+            if (!ReadNumber(parameter.names[i], block.values.back(), block.names.back()) ||
+                !ValueFitsCode(own, block.values.back())) {
                 return kParseBadArgument;
             }
         }

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "coder/value_fit.h"
 #include "commands/command_parser.h"
 #include "commands/item_lengths.h"
 #include "regmap/data_type_codes.h"
@@ -47,7 +48,8 @@ int CommandParser::MakePatternBlocks(const parameter_t& parameter, bool is_read,
         block.names.push_back(parameter.names[j]);
         if (!is_read) {
             block.values.push_back(0.0);
-            if (!ReadNumber(parameter.names[j], block.values.back(), block.names.back())) {
+            if (!ReadNumber(parameter.names[j], block.values.back(), block.names.back()) ||
+                !ValueFitsCode(code, block.values.back())) {
                 return kParseBadArgument;
             }
         }

@@ -1,3 +1,4 @@
+#include "coder/value_fit.h"
 #include "commands/command_cutter.h"
 #include "commands/command_parser.h"
 #include "commands/item_lengths.h"
@@ -80,7 +81,8 @@ int CommandParser::MakeSingleBlock(const parameter_t& parameter, bool is_read,
     block.data_types.assign(1, code);
     block.names.assign(1, parameter.names[0]);
     block.values.assign(1, 0.0);
-    if (!is_read && !ReadNumber(parameter.names[0], block.values[0], block.names[0])) {
+    if (!is_read && (!ReadNumber(parameter.names[0], block.values[0], block.names[0]) ||
+                     !ValueFitsCode(code, block.values[0]))) {
         return kParseBadArgument;
     }
     const auto address = static_cast<uint32_t>(parameter.address);

@@ -1,5 +1,7 @@
 #include <cstdint>
 
+#include "coder/value_fit.h"
+#include "commands/text_scan.h"
 #include "host/ICommunication.h"
 #include "plugin/driver.h"
 #include "protocol/iprotocol.h"
@@ -68,6 +70,10 @@ int Driver::WriteChannel(int channel, DATATYPE type, void* value) {
     switch (type) {
     case DT_TEXT:
         block.names[0] = static_cast<const char*>(value);
+        // a number channel takes the number a text holds, and no other text
+        if (target.data_type != kCodeText && !LeadingDouble(block.names[0], block.values[0])) {
+            return kResultNotReady;
+        }
         break;
     case DT_DOUBLE:
         block.values[0] = *static_cast<const double*>(value);
@@ -77,6 +83,10 @@ int Driver::WriteChannel(int channel, DATATYPE type, void* value) {
         break;
     default:
         return kResultBadValueType;
+    }
+    // a value the channel's width does not hold would go out truncated
+    if (!ValueFitsCode(target.data_type, block.values[0])) {
+        return kResultNotReady;
     }
 
     const int result =

@@ -86,3 +86,48 @@ TEST(WriteValues, NeitherVariableNorNumberIsRefused) {
         EXPECT_EQ(IntOf(rig.db, "rc"), has_result ? 2007 : 99);
     }
 }
+
+// A value is written only where the item's width holds it, as a signed or an
+// unsigned number, after the coder's rounding; anything wider is refused
+// before anything is sent.
+TEST(WriteValues, OnlyWhatTheWidthHoldsIsWritten) {
+    struct Case {
+        const char* command;
+        int result;
+        Bytes frame; // empty: nothing sent
+    };
+    const Case cases[] = {
+        {"write(HR,200,WUB=70000)", 2007, {}},
+        {"write(HR,0,WUB=big)", 2007, {}},
+        {"write(HR,0,WUB=-1)", 0, RegisterWrite(0, {0xFFFF})},
+        {"write(HR,0,WB=40000)", 0, RegisterWrite(0, {0x9C40})},
+        {"write(HR,0,WUB=65535.4)", 0, RegisterWrite(0, {0xFFFF})},
+        {"write(HR,0,WUB=65535.5)", 2007, {}},
+        {"write(HR,0,WB=-32768.4)", 0, RegisterWrite(0, {0x8000})},
+        {"write(HR,0,WB=-32769)", 2007, {}},
+        {"write(HR,0,WD=9999)", 0, RegisterWrite(0, {0x9999})},
+        {"write(HR,0,WD=10000)", 2007, {}},
+        {"write(HR,0,WD=-1)", 2007, {}},
+        {"write(HR,0,DUB=4294967295)", 0, RegisterWrite(0, {0xFFFF, 0xFFFF})},
+        {"write(HR,0,DUB=4294967296)", 2007, {}},
+        {"write(HR,0,DB=-2147483648)", 0, RegisterWrite(0, {0x8000, 0x0000})},
+        {"write(HR,0,DB=-2147483649)", 2007, {}},
+        {"writep(HR,0,WUB,2,1,70000,rc)", 2007, {}},
+        {"writeblock(HR,4,[WUB][WUB],1,rows,rc)", 2007, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        DispatchRig rig;
+        rig.db.CreateInt("big", 70000);
+        rig.db.CreateText("rows", "1,70000");
+        rig.db.CreateInt("rc", 99);
+        rig.line.SetResponder(WriteEcho);
+        EXPECT_EQ(rig.Run(c.command), c.result);
+        if (c.frame.empty()) {
+            EXPECT_TRUE(rig.line.Sent().empty());
+        } else {
+            ASSERT_EQ(rig.line.Sent().size(), 1u);
+            EXPECT_EQ(rig.line.Sent()[0], c.frame);
+        }
+    }
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,69 @@ TEST(WriteResult, SplitTextIsWrittenOrRefused) {
         ASSERT_EQ(rig.Collect(rig.References()), kResultDone);
         EXPECT_STREQ(rig.db.Channel(0)->text.c_str(), "AB");
     }
+}
+
+// A channel write goes out only where the channel's width holds the value,
+// and a text holds a number or nothing is sent. HR7 WUB, HR8 WB, HR9 WD,
+// HR10 DUB.
+TEST(WriteValue, OnlyWhatTheChannelHoldsIsSent) {
+    BlobDevice device;
+    device.areas.push_back(SimpleArea("HR", 3, 16, 9));
+    device.channels = {MakeChannel(0, 7, kCodeU16), MakeChannel(0, 8, kCodeS16),
+                       MakeChannel(0, 9, kCodeBcd16), MakeChannel(0, 10, kCodeU32)};
+    struct Case {
+        int channel;
+        DATATYPE type;
+        double number; // as an int for DT_INT
+        const char* text;
+        int result;
+        std::vector<uint16_t> registers; // from the channel's on; empty: nothing sent
+    };
+    const double nan = std::nan("");
+    const Case cases[] = {
+        {0, DT_TEXT, 0, "42", kResultDone, {42}},
+        {0, DT_TEXT, 0, "4.6", kResultDone, {5}},
+        {0, DT_TEXT, 0, "abc", kResultNotReady, {}},
+        {0, DT_TEXT, 0, "", kResultNotReady, {}},
+        {0, DT_TEXT, 0, "70000", kResultNotReady, {}},
+        {0, DT_INT, 70000, nullptr, kResultNotReady, {}},
+        {0, DT_INT, -1, nullptr, kResultDone, {0xFFFF}},
+        {0, DT_DOUBLE, 65535.5, nullptr, kResultNotReady, {}},
+        {0, DT_DOUBLE, nan, nullptr, kResultNotReady, {}},
+        {1, DT_DOUBLE, 40000, nullptr, kResultDone, {0x9C40}},
+        {1, DT_DOUBLE, -32769, nullptr, kResultNotReady, {}},
+        {2, DT_INT, 9999, nullptr, kResultDone, {0x9999}},
+        {2, DT_INT, 10000, nullptr, kResultNotReady, {}},
+        {3, DT_DOUBLE, 4294967295.0, nullptr, kResultDone, {0xFFFF, 0xFFFF}},
+        {3, DT_DOUBLE, 4294967296.0, nullptr, kResultNotReady, {}},
+    };
+    StationLine wire;
+    Rig rig;
+    rig.Start(device, wire.line);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "channel " << c.channel << " type " << c.type << " "
+                                        << (c.text != nullptr ? c.text : "") << c.number);
+        for (size_t r = 7; r < 12; ++r) {
+            wire.station.holding[r] = 0x5555;
+        }
+        const size_t sent = wire.line.Sent().size();
+        int integer = static_cast<int>(c.number);
+        double number = c.number;
+        std::string text = c.text != nullptr ? c.text : "";
+        void* value = c.type == DT_INT      ? static_cast<void*>(&integer)
+                      : c.type == DT_DOUBLE ? static_cast<void*>(&number)
+                                            : static_cast<void*>(&text[0]);
+        EXPECT_EQ(rig.driver->WriteChannel(c.channel, c.type, value), c.result);
+        EXPECT_EQ(wire.line.Sent().size() > sent, !c.registers.empty());
+        for (size_t i = 0; i < c.registers.size(); ++i) {
+            EXPECT_EQ(wire.station.holding[static_cast<size_t>(7 + c.channel) + i], c.registers[i]);
+        }
+    }
+    // the text "42" into WUB at HR7, as the station sees it
+    char text[] = "42";
+    ASSERT_EQ(rig.driver->WriteChannel(0, DT_TEXT, text), kResultDone);
+    EXPECT_EQ(wire.line.Sent().back(),
+              fieldlink_test::WithCrc({0x01, 0x10, 0x00, 0x07, 0x00, 0x01, 0x02, 0x00, 0x2A}));
 }
 
 } // namespace
