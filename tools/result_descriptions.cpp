@@ -8,100 +8,125 @@ namespace {
 
 using namespace OrvaDrivers;
 
+// Modbus exception codes by their standard names.
+std::string ExceptionName(int e) {
+    switch (e) {
+    case 1:
+        return " (illegal function)";
+    case 2:
+        return " (illegal data address)";
+    case 3:
+        return " (illegal data value)";
+    case 4:
+        return " (station failure)";
+    case 5:
+        return " (acknowledge: the station is still at it)";
+    case 6:
+        return " (station busy)";
+    case 8:
+        return " (memory parity error)";
+    case 10:
+        return " (gateway path unavailable)";
+    case 11:
+        return " (gateway target did not respond)";
+    default:
+        return "";
+    }
+}
+
+// A failed exchange of a poll, a write or a script command.
 std::string ExchangeFailure(int r) {
     switch (r) {
     case kExchangeNotTried:
-        return "the write could not be tried";
+        return "no attempt was made: the call allows no tries";
     case kExchangeNotBuilt:
-        return "the write request could not be built";
+        return "no request could be built for it (the area has no function for it, or the "
+               "values do not fit one frame); nothing was sent";
     case kExchangeWrongSender:
-        return "the reply came from another station or function";
+        return "the reply came from another station or answered another function";
     case kExchangeWrongCrc:
         return "the reply's CRC is wrong";
     case kExchangeNoReply:
-        return "no reply from the station";
+        return "no reply from the station within the time-out";
     case kExchangeWrongLength:
         return "the reply has the wrong length";
     case kExchangeLineFailed:
-        return "sending or receiving failed";
+        return "the serial line failed to send or receive";
     default:
         break;
     }
-    if (r < kExchangeExceptionBase) {
-        static const char* const kExceptions[] = {"illegal function", "illegal data address",
-                                                  "illegal data value", "station failure"};
+    if (r <= kExchangeExceptionBase && r >= ExchangeException(255)) {
         const int e = kExchangeExceptionBase - r;
-        return "exception " + std::to_string(e) +
-               (e <= 4 ? std::string(" (") + kExceptions[e - 1] + ")" : std::string());
+        return "exception " + std::to_string(e) + ExceptionName(e);
     }
-    return "exchange failed with " + std::to_string(r);
+    return {};
 }
 
+// A script or link command the driver refused before anything was sent.
 std::string CommandFailure(int c) {
     switch (c) {
     case kParseUnknownCommand:
         return "unknown command";
     case kParseUnknownArea:
-        return "unknown area";
+        return "the command names an area the device does not have";
     case kParseAreaReadOnly:
-        return "the area cannot be written";
+        return "the command writes to an area without a write function";
     case kParseUnknownType:
         return "unknown data type";
+    case kParseTooLong:
+        return "a text has no fixed length: it cannot be part of a list or pattern";
     case kParseItemCount:
-        return "wrong number of items";
+        return "the command has the wrong number of arguments or values";
     case kParseBadArgument:
-        return "bad argument";
+        return "an argument of the command is out of range or not a number";
     case kParseLimitSize:
-        return "block limits do not match";
-    case kLinkRefused:
-        return "the serial channel refused or could not report its parameters";
+        return "the block limits do not match the device's areas";
+    case kLinkRefused: // also kParseBadKind, of the same number
+        return "the serial channel refused the link or station command, or could not "
+               "report its parameters";
     default:
-        return "command failed with " + std::to_string(c);
+        return {};
+    }
+}
+
+// The driver's own refusals.
+std::string DriverRefusal(int code) {
+    switch (code) {
+    case kResultDone:
+        return "done";
+    case kResultAddressRefused:
+        return "refused: a channel's address change was refused and stands";
+    case kResultNoCommand:
+        return "the text holds no command";
+    case kResultBadValueType:
+        return "the value's type is not int, double or text (1, 2 or 3)";
+    case kResultNotReady:
+        return "refused: the driver has no line or configuration yet, or the channel is "
+               "unknown, read-only, outside the map or its new address does not fit";
+    case kResultBadBlob:
+        return "the configuration blob was refused";
+    case kResultNoDatabase:
+        return "the driver has no database adapter";
+    case kResultEmptyText:
+        return "a text channel of length 0 cannot be written";
+    default:
+        return {};
     }
 }
 
 } // namespace
 
 std::string DescribeResult(int code) {
-    std::string meaning;
-    switch (code) {
-    case kResultDone:
-        meaning = "done";
-        break;
-    case kResultAdapterOff:
+    if (code == kResultAdapterOff) {
         return "0x80000002 the database adapter is switched off";
-    case kResultAddressRefused:
-        meaning = "a refused address change is pending";
-        break;
-    case kResultNoCommand:
-        meaning = "the text holds no command";
-        break;
-    case kResultBadValueType:
-        meaning = "the value type is not 1, 2 or 3";
-        break;
-    case kResultNotReady:
-        meaning = "not ready or refused";
-        break;
-    case kResultBadBlob:
-        meaning = "the configuration blob was rejected";
-        break;
-    case kResultNoDatabase:
-        meaning = "the driver has no database adapter";
-        break;
-    case kResultEmptyText:
-        meaning = "a text channel of length 0 cannot be written";
-        break;
-    default:
-        if (code >= kExchangeFailedBase && code < kCommandFailedBase) {
-            meaning = ExchangeFailure(kExchangeFailedBase - code);
-        } else if (code > kCommandFailedBase && code < kResultNoCommand) {
-            meaning = CommandFailure(kCommandFailedBase - code);
-        } else {
-            meaning = "unknown result";
-        }
-        break;
     }
-    return std::to_string(code) + " " + meaning;
+    std::string meaning = DriverRefusal(code);
+    if (meaning.empty() && code >= kExchangeFailedBase && code < kCommandFailedBase) {
+        meaning = ExchangeFailure(kExchangeFailedBase - code);
+    } else if (meaning.empty() && code > kCommandFailedBase && code < kResultNoCommand) {
+        meaning = CommandFailure(kCommandFailedBase - code);
+    }
+    return std::to_string(code) + " " + (meaning.empty() ? "unknown result" : meaning);
 }
 
 } // namespace fieldlink_tools
