@@ -132,7 +132,7 @@ int ProtocolBuilder::ExpandCoils(DataCoder& coder, const ScriptDynBlock& block,
         for (int k = 0; k < count; ++k) {
             coils.addresses.push_back(static_cast<int32_t>(
                 static_cast<uint32_t>(block.addresses[i]) + static_cast<uint32_t>(k)));
-            coils.values.push_back((bytes[k / 8] >> (k % 8)) & 1u);
+            coils.values.push_back((static_cast<unsigned>(bytes[k / 8]) >> (k % 8)) & 1u);
         }
     }
     coils.user_addresses = coils.addresses;
