@@ -180,13 +180,13 @@ void StationSimulator::FillProof(Station& station, const Bytes& request, uint32_
     for (int a = first; a <= last; ++a) {
         const auto at = static_cast<size_t>(a);
         if (function == 1 && a < kProofWritable) {
-            mapping->tab_bits[at] = ProofCoil(a, generation);
+            mapping->tab_bits[at] = ProofCoil(a, generation, station.id);
         } else if (function == 2) {
-            mapping->tab_input_bits[at] = ProofDiscrete(a, generation);
+            mapping->tab_input_bits[at] = ProofDiscrete(a, generation, station.id);
         } else if (function == 3 && a < kProofWritable) {
-            mapping->tab_registers[at] = ProofHolding(a, generation);
+            mapping->tab_registers[at] = ProofHolding(a, generation, station.id);
         } else if (function == 4) {
-            mapping->tab_input_registers[at] = ProofInputRegister(a, generation);
+            mapping->tab_input_registers[at] = ProofInputRegister(a, generation, station.id);
         }
     }
 }
