@@ -105,8 +105,8 @@ TEST_P(SoakCheck, CountsWhatTheLogsShow) {
     std::ofstream(std::string(dir) + "/calls.jsonl") << c.calls;
     fieldlink_tools::DeviceModel device;
     std::string error;
-    ASSERT_TRUE(fieldlink_tools::LoadDeviceFile(FIELDLINK_SOURCE_DIR "/tools/soak/soak-device.json",
-                                                device, error))
+    ASSERT_TRUE(fieldlink_tools::LoadDeviceFile(
+        FIELDLINK_SOURCE_DIR "/tests/e2e/soak_cases/hand-written-device.json", device, error))
         << error;
     fieldlink_soak::SoakRun run;
     run.dir = dir;

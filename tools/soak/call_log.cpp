@@ -22,6 +22,9 @@ void WriteCall(std::FILE* out, const CallRecord& record) {
     line["received"] = record.received;
     if (record.kind == CallKind::kCollect) {
         line["stored"] = record.stored;
+        if (!record.texts.empty()) {
+            line["texts"] = record.texts;
+        }
     } else if (record.kind == CallKind::kWrite) {
         line["channel"] = record.channel;
         line["value"] = record.value;
@@ -61,6 +64,9 @@ bool ReadCall(const std::string& text, CallRecord& record, std::string& error) {
         }
         if (record.kind == CallKind::kCollect) {
             record.stored = line.at("stored").get<std::vector<std::pair<int, double>>>();
+            if (line.contains("texts")) {
+                record.texts = line["texts"].get<std::vector<std::pair<int, std::string>>>();
+            }
         } else if (record.kind == CallKind::kWrite) {
             record.channel = line.at("channel").get<int>();
             record.value = line.at("value").get<double>();

@@ -27,6 +27,7 @@ struct CallRecord {
     std::vector<std::pair<double, int>> received;
     // collect: channels stored by this call and the values they hold after it
     std::vector<std::pair<int, double>> stored;
+    std::vector<std::pair<int, std::string>> texts; // text channels likewise
     // write: the channel and the value written
     int channel = -1;
     double value = 0.0;

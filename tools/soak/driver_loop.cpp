@@ -102,7 +102,13 @@ private:
         record.rc = session_.Collect();
         for (size_t i = 0; i < stores_.size(); ++i) {
             const auto* slot = database.Channel(static_cast<int>(i));
-            if (slot != nullptr && slot->stores != stores_[i]) {
+            if (slot == nullptr || slot->stores == stores_[i]) {
+                continue;
+            }
+            if (slot->type == DT_TEXT) {
+                // the text as far as its first zero byte
+                record.texts.emplace_back(static_cast<int>(i), slot->text.c_str());
+            } else {
                 record.stored.emplace_back(static_cast<int>(i), SlotValue(*slot));
             }
         }

@@ -1,6 +1,7 @@
 #include "tools/soak/soak_check.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <set>
@@ -91,19 +92,30 @@ public:
             probe.function =
                 static_cast<int>(device.areas[static_cast<size_t>(channel.area)].read_code);
             probe.address = channel.physical_address;
+            probe.configured = channel.address;
+            const auto& rules = device.areas[static_cast<size_t>(channel.area)].rules;
+            probe.kind = rules.empty() ? 0 : static_cast<int>(rules.front().area_kind);
             probe.type = fieldlink_tools::TypeName(channel.data_type);
+            probe.text_length = channel.string_length;
             probe.collected = channel.access != OrvaDrivers::kAccessWriteOnly;
             probes_.push_back(probe);
         }
+        const auto& property = device.property;
+        orders_.word = property.word_format;
+        orders_.dword = property.dword_format;
+        orders_.real = property.float_format;
+        orders_.text_in_order = property.string_order == 1;
+        orders_.utf16 = property.string_encoding != 0;
     }
 
     std::string Unsupported() const {
         for (const auto& probe : probes_) {
-            if (!Decodable(probe.type)) {
-                return probe.name + " (" + probe.type + ")";
+            if (!Decodable(probe.type, probe.kind)) {
+                return probe.name + " (" + probe.type + " in area kind " +
+                       std::to_string(probe.kind) + ")";
             }
         }
-        return device_.property.dword_format != 0 ? "dword_format" : "";
+        return "";
     }
 
     void Take(const CallRecord& call, Tally& tally) {
@@ -129,22 +141,22 @@ public:
         } else {
             tally.run = 0;
         }
+        script_probe_ = Probe{"script", 3, call.address, call.address, 9, "WUB", 0, true};
         if (call.kind == CallKind::kCollect) {
-            CheckReads(call, window, due, call.stored, tally);
+            CheckReads(call, window, due, call.stored, call.texts, tally);
             CheckWrites(call, window, {}, tally);
         } else if (call.kind == CallKind::kWrite) {
             CheckWrites(call, window, Intended(call), tally);
         } else if (call.script_write) {
-            CheckWrites(call, window, {{false, call.address, static_cast<long>(call.value)}},
-                        tally);
+            const auto word =
+                RegistersOf(script_probe_, orders_, static_cast<uint32_t>(call.value)).front();
+            CheckWrites(call, window, {{false, call.address, word}}, tally);
         } else {
-            Probe probe{"script read", 3, call.address, "WUB", true};
             std::vector<std::pair<int, double>> stored;
             if (call.read_stored) {
                 stored.emplace_back(-1, call.read_value);
             }
-            script_probe_ = probe;
-            CheckReads(call, window, due, stored, tally);
+            CheckReads(call, window, due, stored, {}, tally);
             CheckWrites(call, window, {}, tally);
         }
     }
@@ -226,12 +238,12 @@ private:
         if (probe.type == "BIT") {
             return {{true, probe.address, value}};
         }
-        if (probe.type == "DUB" || probe.type == "DB") {
-            const auto both = static_cast<uint32_t>(value);
-            return {{false, probe.address, static_cast<long>(both >> 16)},
-                    {false, probe.address + 1, static_cast<long>(both & 0xFFFFu)}};
+        std::set<Landing> landings;
+        int address = probe.address;
+        for (uint16_t word : RegistersOf(probe, orders_, static_cast<uint32_t>(value))) {
+            landings.insert({false, address++, word});
         }
-        return {{false, probe.address, value & 0xFFFF}};
+        return landings;
     }
 
     // The value is an earlier try's, from a reply that began to go out two
@@ -239,16 +251,28 @@ private:
     // master waits that long for a quiet line before it tries again, and no
     // master can tell such a reply from the answer to its next try. Only
     // logs that hold both times can show it.
+    // Whether the reply holds the probe's value and it is the one stored.
+    bool Holds(const Entry& e, const Probe& probe, double value, const std::string* text) const {
+        ReadValues values;
+        double expected = 0.0;
+        std::string expected_text;
+        return DecodeRead(e.request, e.reply, values) &&
+               ValueIn(probe, orders_, values, expected, &expected_text) &&
+               (text != nullptr ? probe.type == "STR" && expected_text == *text
+                                : probe.type != "STR" && SameNumber(expected, value));
+    }
+
+    static bool SameNumber(double a, double b) {
+        return a == b || (std::isnan(a) && std::isnan(b));
+    }
+
     bool FromReplyPastTwoTimeouts(const CallRecord& call, const std::vector<const Entry*>& window,
-                                  const Probe& probe, double value) const {
+                                  const Probe& probe, double value, const std::string* text) const {
         const double two_timeouts = 2.0 * device_.property.timeout;
         for (size_t k = 0; k + 1 < window.size() && k < call.sent_ms.size(); ++k) {
             const Entry* e = window[k];
-            ReadValues values;
-            double expected = 0.0;
             if (MayStore(*e) && e->out_ms > 0.0 && e->out_ms >= call.sent_ms[k] + two_timeouts &&
-                DecodeRead(e->request, e->reply, values) && ValueIn(probe, values, expected) &&
-                expected == value) {
+                Holds(*e, probe, value, text)) {
                 return true;
             }
         }
@@ -257,36 +281,17 @@ private:
 
     void CheckReads(const CallRecord& call, const std::vector<const Entry*>& window,
                     const std::vector<bool>& due, const std::vector<std::pair<int, double>>& stored,
-                    Tally& tally) const {
+                    const std::vector<std::pair<int, std::string>>& texts, Tally& tally) const {
         std::set<int> stored_channels;
         for (const auto& [channel, value] : stored) {
             stored_channels.insert(channel);
-            const Probe& probe = ProbeOf(channel);
-            // a call ends with the exchange that succeeded: the values are
-            // its last request's; an earlier try's reply taken by a retry is
-            // as wrong as another block's
-            const Entry* last = window.empty() ? nullptr : window.back();
-            ReadValues values;
-            double expected = 0.0;
-            const bool found = last != nullptr && MayStore(*last) &&
-                               DecodeRead(last->request, last->reply, values) &&
-                               ValueIn(probe, values, expected) && expected == value;
-            if (found) {
-                continue;
-            }
-            char text[64];
-            std::snprintf(text, sizeof text, "%.17g", value);
-            if (FromReplyPastTwoTimeouts(call, window, probe, value)) {
-                tally.Finding(tally.past_two_timeouts,
-                              Where(call) + ": " + probe.name + " = " + text +
-                                  " is from an earlier try's reply that came two time-outs or "
-                                  "more after its request" +
-                                  Show(call, window));
-            } else {
-                tally.Finding(tally.wrong, Where(call) + ": " + probe.name + " = " + text +
-                                               " is not in the reply to the call's last request" +
-                                               Show(call, window));
-            }
+            char shown[64];
+            std::snprintf(shown, sizeof shown, "%.17g", value);
+            CheckStored(call, window, ProbeOf(channel), value, nullptr, shown, tally);
+        }
+        for (const auto& [channel, text] : texts) {
+            stored_channels.insert(channel);
+            CheckStored(call, window, ProbeOf(channel), 0.0, &text, "\"" + text + "\"", tally);
         }
         for (size_t k = 0; k < window.size(); ++k) {
             const Entry* e = window[k];
@@ -296,16 +301,40 @@ private:
             }
             for (int channel = -1; channel < static_cast<int>(probes_.size()); ++channel) {
                 double expected = 0.0;
+                std::string text;
                 const bool ours =
                     channel < 0 ? call.kind == CallKind::kScript : call.kind == CallKind::kCollect;
                 if (ours && ProbeOf(channel).collected &&
-                    ValueIn(ProbeOf(channel), values, expected) &&
+                    ValueIn(ProbeOf(channel), orders_, values, expected, &text) &&
                     stored_channels.count(channel) == 0) {
                     tally.Finding(tally.lost, Where(call) + ": " + ProbeOf(channel).name +
                                                   " not stored from a good reply" +
                                                   Show(call, window));
                 }
             }
+        }
+    }
+
+    // A call ends with the exchange that succeeded: the values are its last
+    // request's; an earlier try's reply taken by a retry is as wrong as
+    // another block's.
+    void CheckStored(const CallRecord& call, const std::vector<const Entry*>& window,
+                     const Probe& probe, double value, const std::string* text,
+                     const std::string& shown, Tally& tally) const {
+        const Entry* last = window.empty() ? nullptr : window.back();
+        if (last != nullptr && MayStore(*last) && Holds(*last, probe, value, text)) {
+            return;
+        }
+        if (FromReplyPastTwoTimeouts(call, window, probe, value, text)) {
+            tally.Finding(tally.past_two_timeouts,
+                          Where(call) + ": " + probe.name + " = " + shown +
+                              " is from an earlier try's reply that came two time-outs or "
+                              "more after its request" +
+                              Show(call, window));
+        } else {
+            tally.Finding(tally.wrong, Where(call) + ": " + probe.name + " = " + shown +
+                                           " is not in the reply to the call's last request" +
+                                           Show(call, window));
         }
     }
 
@@ -338,6 +367,7 @@ private:
     std::vector<Entry> entries_;
     std::vector<Probe> probes_;
     Probe script_probe_;
+    Orders orders_;
 };
 
 bool ReadEntries(const std::string& path, std::vector<Entry>& entries,
