@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "tools/devicefile/type_names.h"
+#include "tools/terminal_text.h"
 
 namespace fieldlink_tools {
 
@@ -17,14 +18,19 @@ std::string CleanText(const std::string& text) {
     return end == std::string::npos ? text : text.substr(0, end);
 }
 
+// A station's text as a terminal may show it: control characters escaped.
+std::string ShownText(const std::string& text) {
+    return TerminalText(CleanText(text));
+}
+
 bool Whole(double value) {
     return std::floor(value) == value && std::fabs(value) < 1e15;
 }
 
 // RFC 4180: a field with a comma, quote or line break goes in quotes, its
 // quotes doubled.
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+std::string CsvField(const std::string& text, bool quoted = false) {
+    if (!quoted && text.find_first_of(",\"\r\n") == std::string::npos) {
         return text;
     }
     std::string out = "\"";
@@ -32,6 +38,13 @@ std::string CsvField(const std::string& text) {
         out += c == '"' ? std::string("\"\"") : std::string(1, c);
     }
     return out + "\"";
+}
+
+// A text cell: escaped, and kept from reading as a spreadsheet formula.
+std::string CsvTextField(const std::string& text) {
+    const std::string shown = TerminalText(text);
+    const std::string safe = FormulaSafe(shown);
+    return CsvField(safe, safe.size() != shown.size());
 }
 
 // Columns a UTF-8 text takes on a terminal: East Asian wide characters two,
@@ -100,7 +113,7 @@ std::string ValueText(const Slot& slot) {
     case DT_DOUBLE:
         return NumberText(slot.number);
     default:
-        return "\"" + CleanText(slot.text) + "\"";
+        return "\"" + ShownText(slot.text) + "\"";
     }
 }
 
@@ -130,7 +143,7 @@ Json SlotJson(const Slot* slot) {
 
 std::string ChannelLabel(const DeviceModel& device, int channel) {
     const auto& notes = device.notes[static_cast<size_t>(channel)];
-    return notes.name.empty() ? "#" + std::to_string(channel) : notes.name;
+    return notes.name.empty() ? "#" + std::to_string(channel) : TerminalText(notes.name);
 }
 
 std::string AreaLabel(const DeviceModel& device, int channel) {
@@ -155,8 +168,8 @@ void PrintChannelTable(const DeviceModel& device, const testbed::MemoryRtdb& dat
         }
         const int index = static_cast<int>(i);
         std::fprintf(out, "  %3zu  %s %-5s %7d  %-5s %s %s\n", i,
-                     Padded(device.notes[i].name, 18).c_str(), AreaLabel(device, index).c_str(),
-                     channel.address, type.c_str(),
+                     Padded(TerminalText(device.notes[i].name), 18).c_str(),
+                     TerminalText(AreaLabel(device, index)).c_str(), channel.address, type.c_str(),
                      Padded(SlotText(database.Channel(index)), 16).c_str(),
                      freshness.AgeText(index, now).c_str());
     }
@@ -200,7 +213,7 @@ void UpdateChannelValuesJson(Json& values, const DeviceModel& device,
 std::string CsvHeader(const DeviceModel& device) {
     std::string row = "time";
     for (size_t i = 0; i < device.channels.size(); ++i) {
-        row += "," + CsvField(ChannelLabel(device, static_cast<int>(i)));
+        row += "," + CsvTextField(ChannelLabel(device, static_cast<int>(i)));
     }
     return row;
 }
@@ -215,7 +228,8 @@ std::string CsvRow(const std::string& time, const DeviceModel& device,
         if (slot == nullptr || !freshness.ReadThisCycle(index)) {
             continue;
         }
-        row += CsvField(slot->type == DT_TEXT ? CleanText(slot->text) : ValueText(*slot));
+        row += slot->type == DT_TEXT ? CsvTextField(CleanText(slot->text))
+                                     : CsvField(ValueText(*slot));
     }
     return row;
 }

@@ -54,6 +54,13 @@ run_cases <<'CASES'
 2|write @dev --port @w/a --trace '#05=1203'|err|!>
 2|write @dev --port @w/a --trace setpoint=true|err|setpoint: "true" is for a bit; WUB takes a number
 2|plan @w/numbered.json|err|channels[1].name: "5" reads as a channel number
+# a station text that would clear the screen and set the window title is shown escaped
+0|write @dev --port @w/a label=$'\e[2J\e]0;pwn\a'|out|label = \x1b[2J\x1b]0;pwn\x07: 0 done
+0|run @dev --port @w/a --cycles 1|out|"\x1b[2J\x1b]0;pwn\x07"
+0|run @dev --port @w/a --cycles 1 --csv|out|,\x1b[2J\x1b]0;pwn\x07,
+0|write @dev --port @w/a label=$'=1+1'|out|label = =1+1: 0 done
+0|run @dev --port @w/a --cycles 1 --csv|out|,"'=1+1",
+0|write @dev --port @w/a 'label=泵站 A1'|out|0 done
 2|write @w/numbered.json --port @w/a 5=on|err|channels[1].name: "5" reads as a channel number
 # values that do not fit their channel: refused, exit 2, nothing on the line
 2|write @dev --port @w/a --trace setpoint=70000|err|setpoint: 70000 is outside 0..65535 (WUB); nothing was sent

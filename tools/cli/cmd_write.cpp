@@ -1,6 +1,7 @@
 #include "tools/channel_values.h"
 #include "tools/cli/cli_session.h"
 #include "tools/result_descriptions.h"
+#include "tools/terminal_text.h"
 
 namespace fieldlink_cli {
 
@@ -74,7 +75,8 @@ int Write(const WriteOptions& options) {
     for (const auto& write : writes) {
         const int rc = started.session.Write(write.channel, write.value);
         std::printf("%s = %s: %s\n", ChannelLabel(started.device, write.channel).c_str(),
-                    write.text.c_str(), fieldlink_tools::DescribeResult(rc).c_str());
+                    fieldlink_tools::TerminalText(write.text).c_str(),
+                    fieldlink_tools::DescribeResult(rc).c_str());
         status = rc != 0 ? kExitDriverFailed : status;
         all_silent = all_silent && rc == kNoReply;
     }
