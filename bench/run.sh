@@ -88,6 +88,10 @@ if run "block planning" "$build/bench/bench_planning" --benchmark_min_time=0.3 \
   planning_rows "$work/planning.json"
 fi
 
+section "fieldlink plan as the channels grow (bench_tool_plan)"
+[ -x "$build/bench/bench_tool_plan" ] &&
+  run "tool planning" "$build/bench/bench_tool_plan" --benchmark_min_time=0.1
+
 section "polling call and channel write (bench_collect)"
 run "polling call" "$build/bench/bench_collect" --benchmark_min_time=0.5
 

@@ -1,7 +1,10 @@
 #include "tools/collection_plan.h"
 
 #include <algorithm>
+#include <memory>
+#include <string>
 
+#include "testbed/memory_rtdb.h"
 #include "testbed/memory_station.h"
 #include "tools/host_session.h"
 
@@ -101,14 +104,38 @@ private:
     int taken_ = 0;
 };
 
-std::vector<int> StoreCounts(testbed::MemoryRtdb& database, size_t channels) {
-    std::vector<int> counts(channels, 0);
-    for (size_t i = 0; i < channels; ++i) {
-        const auto* slot = database.Channel(static_cast<int>(i));
-        counts[i] = slot != nullptr ? slot->stores : 0;
+// The database of a planning round, which notes the channels each call
+// stored into: looking at every channel after each call would make planning
+// grow with the square of the channel count.
+class StoreLog : public testbed::MemoryRtdb {
+public:
+    int SetValueByChannel(int channel, int value) override {
+        return Noted(channel, MemoryRtdb::SetValueByChannel(channel, value));
     }
-    return counts;
-}
+    int SetValueByChannel(int channel, double value) override {
+        return Noted(channel, MemoryRtdb::SetValueByChannel(channel, value));
+    }
+    int SetValueByChannel(int channel, std::string& value) override {
+        return Noted(channel, MemoryRtdb::SetValueByChannel(channel, value));
+    }
+    // The channels stored into since the last call, each once, in order.
+    std::vector<int> Take() {
+        std::sort(stored_.begin(), stored_.end());
+        stored_.erase(std::unique(stored_.begin(), stored_.end()), stored_.end());
+        std::vector<int> taken;
+        taken.swap(stored_);
+        return taken;
+    }
+
+private:
+    int Noted(int channel, int result) {
+        if (result == 0) {
+            stored_.push_back(channel);
+        }
+        return result;
+    }
+    std::vector<int> stored_;
+};
 
 } // namespace
 
@@ -125,12 +152,15 @@ bool PlanCollection(const PluginLibrary& plugin, const DeviceModel& device,
     plan = CollectionPlan{};
     PlanLine line(link, device.property.crc_order == 1);
     HostSession session;
+    auto owned_log = std::make_unique<StoreLog>();
+    StoreLog& log = *owned_log;
+    session.UseDatabase(std::move(owned_log));
     if (!session.Start(plugin, device, &line, error, "plan")) {
         return false;
     }
     const size_t channels = device.channels.size();
     for (size_t round = 0; round < channels + 2; ++round) {
-        const std::vector<int> before = StoreCounts(session.database(), channels);
+        log.Take();
         const size_t sent = line.requests.size();
         session.Collect();
         // cppcheck-suppress knownConditionTrueFalse ; the driver sends through the line
@@ -151,12 +181,7 @@ bool PlanCollection(const PluginLibrary& plugin, const DeviceModel& device,
         block.reply_bytes = ReplyDataBytes(block.function, block.quantity) + 5;
         block.wire_seconds = (block.request_bytes + block.reply_bytes) * CharacterSeconds(link) +
                              2 * FrameGapSeconds(link);
-        const std::vector<int> after = StoreCounts(session.database(), channels);
-        for (size_t i = 0; i < channels; ++i) {
-            if (after[i] != before[i]) {
-                block.channels.push_back(static_cast<int>(i));
-            }
-        }
+        block.channels = log.Take();
         plan.cycle_seconds += block.wire_seconds;
         plan.blocks.push_back(std::move(block));
     }

@@ -38,6 +38,11 @@ public:
     // ChannelRefChange (all referenced). False with the reason when a step fails.
     bool Start(const PluginLibrary& plugin, const DeviceModel& device, ICommunication* line,
                std::string& error, const std::string& device_name = "device");
+    // Before Start: the database the driver stores into, one that watches its
+    // stores for instance.
+    void UseDatabase(std::unique_ptr<testbed::MemoryRtdb> database) {
+        database_ = std::move(database);
+    }
     // Destroys the driver (CleanupDevice, DestroyDeviceCtrl); Start may follow.
     void Stop();
 
