@@ -8,6 +8,7 @@ in headless Chromium. Then the JSON API over plain HTTP.
 
 import json
 import os
+import re
 import sys
 import urllib.error
 import urllib.request
@@ -58,12 +59,44 @@ def request(url, body=None, token=None, content_type="application/json", headers
         return refused.code, json.loads(refused.read() or b"null")
 
 
+def page_html(url):
+    with urllib.request.urlopen(url, timeout=15) as answer:
+        return answer.read().decode()
+
+
+def shown(browser, name):
+    """value, age in seconds and quality of a channel's row, as the page shows them"""
+    value, age, quality = browser.evaluate(
+        "[...document.querySelectorAll('#ch-%d .value, #ch-%d .age, #ch-%d .quality')]"
+        ".map(e => e.textContent)" % ((CHANNEL[name],) * 3))
+    return value, float(age.split()[0]) if age != "-" else None, quality
+
+
+def page_checks(stack):
+    """The page as sent holds the current values: no script needed to read them."""
+    poll(lambda: request(stack.url + "api/channels")[1][CHANNEL["level"]]["state"] == "fresh", 10,
+         "level fresh in the API")
+    html = page_html(stack.url)
+    for name, value, quality in (("level", "512", "fresh"), ("mode", "8", "fresh"),
+                                 ("flow", "3.75", "fresh"), ("setpoint", "-", "failed 1009")):
+        row = re.search(r'<div id="ch-%d" class="row">.*?</div>' % CHANNEL[name], html)
+        assert row, (name, html[:2000])
+        assert f'<span class="name" title="{name}">{name}</span>' in row.group(0), row.group(0)
+        assert f'<span class="value">{value}</span>' in row.group(0), row.group(0)
+        assert f'">{quality}</span>' in row.group(0), row.group(0)
+    assert "values of cycle " in html and "connecting" not in html, html[:600]
+    print("page as sent:", re.search(r'<div id="ch-%d" .*?</div>' % CHANNEL["level"],
+                                     html).group(0))
+
+
 def written(stack, register_and_value):
     """The simulator got a function-16 write of one register with that value."""
     return f"< 01 10 {register_and_value}" in stack.sim_text()
 
 
 def browser_checks(stack, browser):
+    # reading needs a token here: the page as sent shows no values
+    assert '<div id="channel-rows"></div>' in page_html(stack.url)
     # the link's token is taken into the tab's session storage and cleared from the address
     browser.open(stack.url + "#token=" + READ_TOKEN)
     poll(lambda: browser.evaluate("location.hash") == "", 10, "the token out of the address")
@@ -118,7 +151,18 @@ def browser_checks(stack, browser):
     poll(lambda: cell(browser, "setpoint", "value") == "4321", 5, "4321 read back from the station")
     sent = json.loads(browser.evaluate("JSON.stringify(window.sentWrites)"))
     assert [json.loads(body)["channel"] for body in sent] == [CHANNEL["setpoint"]], sent
+    assert browser.evaluate("document.getElementById('write-answer').textContent") == \
+        "setpoint: 0 done"
     print("write typed into the page: setpoint = 4321 at the station and read back")
+
+    # a refusal is shown whole, with the channel's name, beside the table
+    browser.type_into("#ch-%d .write-value" % CHANNEL["setpoint"], "99999")
+    answer = "setpoint: 99999 is outside 0..65535 (WUB)"
+    poll(lambda: browser.evaluate("document.getElementById('write-answer').textContent") == answer,
+         5, "the refusal shown whole")
+    assert browser.evaluate("(e => e.scrollWidth <= e.clientWidth && e.offsetWidth > 0)"
+                            "(document.getElementById('write-answer'))"), "the answer is cut off"
+    print("refused write on the page:", answer)
 
 
 def loopback_checks(browser):
@@ -145,6 +189,58 @@ def loopback_checks(browser):
                              headers={"Host": host})
             assert got == status, (host, got)
         poll(lambda: cell(browser, "mode", "value") == "8", 5, "mode = 8 written without token")
+        page_checks(stack)
+
+        # serve gone: every row stale at once, and a banner that says why
+        poll(lambda: cell(browser, "level", "quality") == "fresh", 5, "level fresh")
+        stack.serve.kill()
+        stack.serve.wait()
+        poll(lambda: browser.evaluate("document.getElementById('stale-banner').textContent")
+             .startswith("The connection to fieldlink serve was lost at "), 10, "the banner")
+        assert browser.evaluate("!document.getElementById('stale-banner').hidden")
+        poll(lambda: all(q != "fresh" for q in browser.evaluate(
+            "[...document.querySelectorAll('#channel-rows .quality')].map(e => e.textContent)")),
+            5, "no row fresh once serve is gone")
+        print("serve killed:", cell(browser, "level", "quality"), "and the banner:",
+              browser.evaluate("document.getElementById('stale-banner').textContent"))
+
+
+def stale_checks(browser):
+    """A station that falls silent: with a 1000 ms time-out a failing cycle takes seconds, but
+    a value is fresh only for a cycle period and a time-out after its read: the API and the
+    page turn it stale before the cycle ends, its age counts on between updates, and the
+    banner says that no cycle has ended."""
+    with ServeStack(tool, DEVICE, STATION,
+                    serve_args=["--interval", str(INTERVAL_MS), "--timeout", "1000"]) as stack:
+        browser.open(stack.url)
+        poll(lambda: cell(browser, "level", "quality") == "fresh", 10, "level fresh")
+        expected = request(stack.url + "api/stats")[1]["expected_ms"]
+        assert expected == 1000 + INTERVAL_MS, expected
+        stack.pause_station()
+        try:
+            # stale, not failed: the rule, ahead of the cycle that will fail
+            poll(lambda: request(stack.url + "api/channels")[1][CHANNEL["level"]]["state"] ==
+                 "stale", 15, "level stale in the API")
+            poll(lambda: cell(browser, "level", "quality") == "stale", 15,
+                 "level stale on the page")
+            poll(lambda: browser.evaluate("document.getElementById('stale-banner').textContent")
+                 .startswith("No polling cycle has ended for "), 15, "the overdue banner")
+            # the age counts on while no update comes
+            baseline = []
+
+            def age_counts_on():
+                now = (browser.evaluate("window.fieldlinkTimings.updates"),
+                       shown(browser, "level")[1])
+                if not baseline or baseline[0][0] != now[0]:
+                    baseline[:] = [now]  # an update came: start again from it
+                    return False
+                return now[1] > baseline[0][1]
+            poll(age_counts_on, 10, "the age of level to count on between updates")
+            assert shown(browser, "level")[1] * 1000 >= expected, shown(browser, "level")
+            print("station silent:", shown(browser, "level"), "banner:",
+                  browser.evaluate("document.getElementById('stale-banner').textContent"))
+        finally:
+            stack.resume_station()
 
 
 def api_checks(stack):
@@ -223,8 +319,15 @@ with ServeStack(tool, DEVICE, STATION, http="127.0.0.2:0",
     with Browser() as browser:
         browser_checks(stack, browser)
         loopback_checks(browser)
+        stale_checks(browser)
     api_checks(stack)
-    # the token is printed once, on the start-up line
+    # the token is printed once, on the start-up line; then every write and its result
     output = stack.serve_text()
-    assert output.count(stack.token) == 1 and output.count("\n") == 1, repr(output)
+    assert output.count(stack.token) == 1, repr(output)
+    logged = output.splitlines()[1:]
+    assert logged and all(re.fullmatch(r"\S+Z write .+", line) for line in logged), logged
+    assert any(line.endswith(" write setpoint = 1300: 0 done") for line in logged), logged
+    assert any(line.endswith(" write setpoint = 4321: 0 done") for line in logged), logged
+    assert any("write refused" in line and "setpoint: 99999 is outside" in line
+               for line in logged), logged
 print("serve: all good")

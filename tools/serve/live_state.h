@@ -29,7 +29,11 @@ public:
     // Wakes every waiting client for good.
     void Close();
 
-    Json Channels() const; // catalog and live fields, channel by channel
+    // Catalog and live fields, channel by channel, with the ages as of now: a
+    // value published fresh turns stale once its age reaches the stats'
+    // "expected_ms" (its last good read, plus a cycle, plus a time-out).
+    Json Channels() const;
+    // With "since_cycle_ms": how long ago the last cycle ended.
     Json Stats() const;
     const Json& plan() const { return plan_; }
     const Json& catalog() const { return catalog_; }
@@ -48,6 +52,7 @@ private:
     Json live_;
     Json stats_;
     std::string event_;
+    std::chrono::steady_clock::time_point published_at_ = std::chrono::steady_clock::now();
     int64_t cycle_ = 0;
     bool closed_ = false;
 };

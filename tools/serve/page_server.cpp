@@ -1,5 +1,9 @@
 #include "tools/serve/page_server.h"
 
+#include "tools/channel_freshness.h"
+#include "tools/serve/page_render.h"
+#include "tools/terminal_text.h"
+
 #include <cctype>
 #include <fstream>
 #include <iterator>
@@ -297,6 +301,9 @@ void PageServer::Write(const HttpRequest& request, HttpReply& reply) {
     std::string error;
     const int refused = ReadWriteRequest(request.body, device_, write, error);
     if (refused != 0) {
+        std::printf("%s write refused from %s (%d): %s\n", fieldlink_tools::IsoTimeNow().c_str(),
+                    request.client.c_str(), refused, fieldlink_tools::TerminalText(error).c_str());
+        std::fflush(stdout);
         Refuse(reply, refused, error);
         return;
     }
@@ -373,6 +380,11 @@ void PageServer::File(const HttpRequest& request, HttpReply& reply) const {
     reply.content_type = ContentType(name);
     reply.headers.emplace_back("Cache-Control", "no-cache");
     reply.body.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    // the page comes with today's values, unless reading them needs a token
+    if (name == "index.html" && settings_.read_token.empty()) {
+        reply.body = RenderPage(reply.body, state_.Channels(), state_.Stats());
+        reply.headers.back().second = "no-store";
+    }
 }
 
 } // namespace fieldlink_serve

@@ -3,6 +3,8 @@
 #include <chrono>
 
 #include "tools/channel_values.h"
+#include "tools/result_descriptions.h"
+#include "tools/terminal_text.h"
 
 namespace fieldlink_serve {
 
@@ -14,20 +16,40 @@ int Word(const std::vector<uint8_t>& bytes, size_t at) {
     return bytes[at] << 8 | bytes[at + 1];
 }
 
-const char* StateName(const fieldlink_tools::ChannelFreshness& freshness, int channel, int rc) {
-    if (freshness.ReadThisCycle(channel)) {
-        return "fresh";
+// Fresh only while the age is under the expected refresh: a value is not
+// fresh merely because no read of it has failed yet.
+const char* StateName(const fieldlink_tools::ChannelFreshness& freshness, int channel, int rc,
+                      double age_ms, double expected_ms) {
+    if (!freshness.EverRead(channel)) {
+        return rc != 0 ? "failed" : "never";
     }
     if (rc != 0) {
         return "failed";
     }
-    return freshness.EverRead(channel) ? "stale" : "never";
+    return age_ms < expected_ms ? "fresh" : "stale";
+}
+
+// Every write and its result on the console, as it went out.
+void LogWrite(const fieldlink_tools::DeviceModel& device, int channel,
+              const fieldlink_tools::ChannelValue& value, int rc) {
+    const std::string text = value.type == DT_TEXT
+                                 ? "\"" + fieldlink_tools::TerminalText(value.text) + "\""
+                             : value.type == DT_DOUBLE ? fieldlink_tools::NumberText(value.number)
+                                                       : std::to_string(value.integer);
+    std::printf("%s write %s = %s: %s\n", fieldlink_tools::IsoTimeNow().c_str(),
+                fieldlink_tools::ChannelLabel(device, channel).c_str(), text.c_str(),
+                fieldlink_tools::DescribeResult(rc).c_str());
+    std::fflush(stdout);
 }
 
 } // namespace
 
 PollLoop::PollLoop(PollParts parts, int interval_ms)
-    : parts_(parts), interval_ms_(interval_ms), freshness_(parts.session.device().channels.size()),
+    : parts_(parts), interval_ms_(interval_ms),
+      // a value is due again a cycle after its last read, with a time-out to spare
+      expected_ms_(std::max(static_cast<double>(interval_ms), parts.plan.cycle_seconds * 1000.0) +
+                   parts.session.device().property.timeout),
+      freshness_(parts.session.device().channels.size()),
       last_rc_(parts.session.device().channels.size(), 0), last_publish_(Clock::now()) {}
 
 void PollLoop::Run(const std::function<bool()>& stop) {
@@ -47,7 +69,9 @@ void PollLoop::Run(const std::function<bool()>& stop) {
 
 void PollLoop::RunWrites() {
     parts_.writes.Drain([this](int channel, const fieldlink_tools::ChannelValue& value) {
-        return parts_.session.Write(channel, value);
+        const int rc = parts_.session.Write(channel, value);
+        LogWrite(parts_.session.device(), channel, value, rc);
+        return rc;
     });
 }
 
@@ -101,7 +125,8 @@ void PollLoop::Publish(double cycle_ms) {
         const int channel = static_cast<int>(i);
         const auto age = freshness_.AgeMs(channel, now);
         live.push_back({{"value", fieldlink_tools::SlotJson(database.Channel(channel))},
-                        {"state", StateName(freshness_, channel, last_rc_[i])},
+                        {"state", StateName(freshness_, channel, last_rc_[i], age.value_or(0.0),
+                                            expected_ms_)},
                         {"age_ms", age ? Json(static_cast<int64_t>(*age)) : Json()},
                         {"rc", last_rc_[i]}});
     }
@@ -127,6 +152,7 @@ void PollLoop::Publish(double cycle_ms) {
                         {"requests_per_second", requests_per_second},
                         {"cycle_ms", cycle_ms},
                         {"interval_ms", interval_ms_},
+                        {"expected_ms", expected_ms_},
                         {"failed", codes(failed_)},
                         {"failed_this_cycle", codes(failed_cycle_)}};
     Json frames = parts_.frames.Since(published_frame_);

@@ -45,6 +45,7 @@ private:
 
     PollParts parts_;
     const int interval_ms_;
+    const double expected_ms_; // how old a value may be and still be fresh
     fieldlink_tools::ChannelFreshness freshness_;
     std::vector<int> last_rc_;   // per channel: the last call meant to read it
     std::map<int, long> failed_; // result code -> calls, since the start

@@ -59,10 +59,12 @@ int ReadWriteRequest(const std::string& body, const fieldlink_tools::DeviceModel
                                      : "no channel number " + channel->dump();
         return 404;
     }
+    // answers name the channel as people know it, however the request named it
+    const std::string& known = device.notes[static_cast<size_t>(request.channel)].name;
+    const std::string label = known.empty() ? name : known;
     const std::string refusal = fieldlink_tools::WriteRefusal(device, request.channel);
     if (!refusal.empty()) {
-        const std::string& label = device.notes[static_cast<size_t>(request.channel)].name;
-        error = (label.empty() ? "#" + name : label) + " " + refusal;
+        error = label + " " + refusal;
         return 403;
     }
     std::string text;
@@ -71,7 +73,7 @@ int ReadWriteRequest(const std::string& body, const fieldlink_tools::DeviceModel
         return 400;
     }
     if (!fieldlink_tools::ReadChannelValue(device, request.channel, text, request.value, error)) {
-        error = name + ": " + error;
+        error = label + ": " + error;
         return 400;
     }
     return 0;

@@ -40,8 +40,8 @@ class StationLine:
         self.spawn(["socat", f"pty,raw,echo=0,link={self.master}", f"pty,raw,echo=0,link={station}"])
         poll(lambda: os.path.exists(self.master) and os.path.exists(station), 10, "the pty pair")
         with open(self.sim_log, "w") as log:
-            self.spawn([self.tool, "sim", self.station_file, "--port", station, "--watch",
-                        *sim_args], stderr=log)
+            self.sim = self.spawn([self.tool, "sim", self.station_file, "--port", station,
+                                   "--watch", *sim_args], stderr=log)
         poll(lambda: "Ctrl-C" in self.sim_text(), 10, "the simulator")
 
     def sim_text(self):
@@ -58,6 +58,13 @@ class StationLine:
             json.dump(station, out)
         os.replace(self.station_file + ".new", self.station_file)
         poll(lambda: self.sim_text().count("reloaded") > reloads, 10, "the simulator to reload")
+
+    def pause_station(self):
+        """The station falls silent, its end of the line still open."""
+        self.sim.send_signal(signal.SIGSTOP)
+
+    def resume_station(self):
+        self.sim.send_signal(signal.SIGCONT)
 
     def stop(self):
         """Ctrl-C to every process, the last started first."""

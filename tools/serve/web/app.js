@@ -17,7 +17,7 @@ const onScreen = new IntersectionObserver((entries) => {
     const end = Math.min(first + ROWS_PER_CHUNK, rows.length);
     for (let channel = first; channel < end; channel++) {
       rows[channel].visible = entry.isIntersecting;
-      if (entry.isIntersecting && latest[channel]) showRow(rows[channel], latest[channel]);
+      if (entry.isIntersecting && latest[channel]) showRow(rows[channel], latest[channel], receivedAt[channel]);
     }
   }
 }, { rootMargin: '300px 0px' });
@@ -27,6 +27,14 @@ let chartDue = false;
 let lastChartDraw = 0;
 let paused = false;
 let heldFrames = [];
+// Ages count on the page's own clock between updates: an entry's age plus the
+// time since it came. A value is fresh while its age is under expectedMs; every
+// row is stale while the event stream is down or a cycle is overdue.
+const receivedAt = [];    // per channel: performance.now() when its entry came
+let expectedMs = 0;
+let lastUpdateAt = performance.now();
+let streamLostAt = null;  // Date of the drop, while the stream is down
+let whyStale = '';
 
 // How long applying each update took, for the benchmark and for curiosity.
 window.fieldlinkTimings = { updates: 0, totalMs: 0, maxMs: 0, lastCycle: 0 };
@@ -51,6 +59,39 @@ function formatAge(ms) {
 
 function qualityText(live) {
   return live.state === 'failed' ? 'failed ' + live.rc : live.state;
+}
+
+// The entry as of now: its age counted on, its state by the freshness rule.
+function agedEntry(entry, since) {
+  const ms = entry.age_ms === null || entry.age_ms === undefined ? null : entry.age_ms + since;
+  let state = entry.state;
+  if (state === 'fresh' && (whyStale || (expectedMs > 0 && ms >= expectedMs))) state = 'stale';
+  return { value: entry.value, age_ms: ms, state, rc: entry.rc };
+}
+
+function staleReason() {
+  if (streamLostAt) {
+    return 'The connection to fieldlink serve was lost at ' + clockTick(streamLostAt.getTime()) +
+      ': every value shown is stale. The page reconnects by itself.';
+  }
+  const since = performance.now() - lastUpdateAt;
+  if (expectedMs > 0 && since > expectedMs) {
+    return 'No polling cycle has ended for ' + (since / 1000).toFixed(1) + ' s (one is due every ' +
+      (expectedMs / 1000).toFixed(1) + ' s): every value shown is stale.';
+  }
+  return '';
+}
+
+// Runs a few times a second: ages go on counting, and rows turn stale when
+// their time is up, without waiting for the next update.
+function tick() {
+  whyStale = staleReason();
+  const banner = document.getElementById('stale-banner');
+  if (banner.textContent !== whyStale) banner.textContent = whyStale;
+  banner.hidden = !whyStale;
+  for (let i = 0; i < rows.length; i++) {
+    if (rows[i].visible && latest[i]) showRow(rows[i], latest[i], receivedAt[i]);
+  }
 }
 
 // The token lives in this tab's session storage, never in the address: the
@@ -88,8 +129,24 @@ async function getJson(path) {
 // "write" event (or ask, should the stream have missed it).
 const pendingWrites = new Map(); // write id -> channel
 
+// The row's cell is narrow: the whole answer, with the channel's name, goes
+// above the table.
+function showAnswer(channel, text, good) {
+  const row = rows[channel];
+  const named = text.startsWith(row.name + ':') ? text : row.name + ': ' + text;
+  const box = document.getElementById('write-answer');
+  box.textContent = named;
+  box.className = good ? 'good' : 'bad';
+  box.hidden = false;
+  row.result.title = named;
+}
+
 function showWriteState(channel, status) {
   const row = rows[channel];
+  if (status.state !== 'queued' && status.state !== 'sending') {
+    showAnswer(channel, status.state === 'done' ? status.result : status.state,
+      status.state === 'done' && status.rc === 0);
+  }
   if (status.state === 'done') {
     row.result.textContent = status.result;
     row.result.className = 'write-result ' + (status.rc === 0 ? 'good' : 'bad');
@@ -145,15 +202,18 @@ async function write(channel) {
     } else {
       row.result.textContent = response.status + ': ' + (body.error || response.statusText);
       row.result.className = 'write-result bad';
+      showAnswer(channel, body.error || response.status + ' ' + response.statusText, false);
     }
   } catch (error) {
     row.result.textContent = String(error);
     row.result.className = 'write-result bad';
+    showAnswer(channel, String(error), false);
   }
 }
 
 function buildTable(channels) {
   const body = document.getElementById('channel-rows');
+  body.textContent = ''; // the rows the server drew, replaced by live ones
   for (const channel of channels) {
     const tick = el('input', { type: 'checkbox', className: 'trend-tick', title: 'show in the trend' });
     tick.disabled = channel.value_type === 'text';
@@ -288,7 +348,8 @@ function showFrames(frames) {
   while (body.childElementCount > FRAMES_KEPT) body.lastChild.remove();
 }
 
-function showRow(row, entry) {
+function showRow(row, live, at) {
+  const entry = agedEntry(live, performance.now() - (at === undefined ? performance.now() : at));
   const value = formatValue(entry.value);
   if (row.shown.value !== value) { row.value.textContent = value; row.shown.value = value; }
   const age = formatAge(entry.age_ms);
@@ -305,14 +366,20 @@ function applyUpdate(update) {
   const start = performance.now();
   const now = Date.now();
   const live = update.live;
+  const at = performance.now();
+  lastUpdateAt = at;
+  if (update.stats && update.stats.expected_ms) expectedMs = update.stats.expected_ms;
+  whyStale = staleReason();
   for (let i = 0; i < live.length && i < rows.length; i++) {
     const entry = live[i];
     latest[i] = entry;
-    if (rows[i].visible) showRow(rows[i], entry);
+    receivedAt[i] = at;
+    if (rows[i].visible) showRow(rows[i], entry, at);
     const set = trend.get(i);
     if (set && entry.state === 'fresh' && typeof entry.value === 'number') set.data.push({ x: now, y: entry.value });
   }
   showStats(update.stats);
+  tick();
   if (update.frames.length) showFrames(update.frames);
   scheduleChart();
   const took = performance.now() - start;
@@ -355,8 +422,13 @@ function listen() {
   // an event stream cannot send headers: the token goes in its address
   const events = new EventSource('/api/events' + (token() ? '?token=' + encodeURIComponent(token()) : ''));
   events.onopen = () => { connection.textContent = 'live'; connection.className = 'up'; };
-  events.onerror = () => { connection.textContent = 'reconnecting'; connection.className = 'down'; };
-  events.onmessage = (message) => applyUpdate(JSON.parse(message.data));
+  events.onerror = () => {
+    connection.textContent = 'reconnecting';
+    connection.className = 'down';
+    if (!streamLostAt) streamLostAt = new Date();
+    tick();
+  };
+  events.onmessage = (message) => { streamLostAt = null; applyUpdate(JSON.parse(message.data)); };
   events.addEventListener('write', (message) => writeEnded(JSON.parse(message.data)));
 }
 
@@ -377,6 +449,7 @@ async function start() {
   window.fieldlinkTimings = { updates: 0, totalMs: 0, maxMs: 0, lastCycle: 0 };
   drawPlan(plan);
   document.body.dataset.ready = 'yes';
+  setInterval(tick, 200);
   listen();
 }
 
