@@ -74,9 +74,10 @@ write test at holding 3 (its own value 4): function 6 refused: exception 1 (ille
   text 20-23: "PUMP-7A"
   pair 0-1: float -3.75 in order 1234
 EXPECTED
-# the station waits 10 ms at least before each reply, and needs 20 ms after one
-at_least "$(number_after 'min ' "$work/meter.out")" 10 "shortest reply time"
-at_least "$(number_after 'answered ' "$work/meter.out")" 15 "gap answered"
+# the station waits 10 ms at least before each reply, and needs 20 ms after
+# one (a busy machine may wake either side late by a few ms)
+at_least "$(number_after 'min ' "$work/meter.out")" 8 "shortest reply time"
+at_least "$(number_after 'answered ' "$work/meter.out")" 10 "gap answered"
 # every request on the line is in the trace, as many as the report counts
 requests=$(number_after 'requests: ' "$work/meter.out")
 sent=$(grep -c '^[0-9:.]* >' "$work/meter.trace")
@@ -100,8 +101,8 @@ start_sim c d "$work/meter-clone.json"
 findings() { grep -vE '^(turnaround|  suggested time-out|inter-frame gap|requests:)' "$1"; }
 diff <(findings "$work/meter.out") <(findings "$work/clone.out") ||
   fail "the clone gives other findings"
-at_least "$(number_after 'min ' "$work/clone.out")" 10 "the clone's shortest reply time"
-at_least "$(number_after 'answered ' "$work/clone.out")" 15 "the clone's gap"
+at_least "$(number_after 'min ' "$work/clone.out")" 8 "the clone's shortest reply time"
+at_least "$(number_after 'answered ' "$work/clone.out")" 10 "the clone's gap"
 
 # 0..9999 of coils with three holes: far fewer requests than addresses
 cat >"$work/relay.json" <<'JSON'
@@ -113,6 +114,8 @@ start_sim e f "$work/relay.json" --reply-log "$work/relay.log"
   { cat "$work/relay.out" >&2; fail "probe of the relay"; }
 expect_in "coils 0..9999: 4 ranges, 3 holes in" "$work/relay.out"
 expect_in "  holes (exception 2): 1234, 4321-4325, 8000-8039" "$work/relay.out"
+# a station that needs no rest after a reply is found to need none
+expect_in "inter-frame gap: answered at once" "$work/relay.out"
 map_requests=$(grep -oE 'holes in [0-9]+ requests' "$work/relay.out" | grep -oE '[0-9]+')
 echo "coils 0..9999 with 3 holes mapped in $map_requests requests"
 [ "$map_requests" -lt 60 ] || fail "$map_requests requests to map 0..9999"

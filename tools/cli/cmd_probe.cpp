@@ -102,8 +102,10 @@ void TestWrites(ProbeLink& link, int address, fieldlink_probe::ProbeReport& repo
 // The rest the station needs after a reply, by reads of one address.
 void FindGap(ProbeLink& link, int table, int address, fieldlink_probe::ProbeReport& report,
              Steps& steps) {
+    int tries = 0;
     report.gap = fieldlink_probe::FindGap([&](double asked) {
-        steps.Show(0, asked / fieldlink_probe::kLongestGapMs, "inter-frame gap");
+        steps.Show(0, tries++ / static_cast<double>(fieldlink_probe::kMostGapTrials),
+                   "inter-frame gap");
         fieldlink_probe::GapTrial trial;
         link.set_pause_ms(kRestMs);
         if (link.Read(table, address, 1).kind == Answer::kSilence) {
@@ -175,7 +177,8 @@ void LookAgain(ProbeLink& link, fieldlink_probe::ProbeReport& report, Steps& ste
         const int block = std::max(map.largest_taken, 1);
         for (const auto& range : map.ranges) {
             for (int first = range.first; first <= range.last && !Interrupted(); first += block) {
-                steps.Show(step, 0, std::string("values of ") + InfoOf(map.table).option);
+                steps.Show(step, (first - map.asked.first) / static_cast<double>(map.asked.size()),
+                           std::string("values of ") + InfoOf(map.table).option);
                 const int count = std::min(block, range.last - first + 1);
                 const Answer answer = link.Read(map.table, first, count);
                 for (size_t i = 0; i < answer.values.size(); ++i) {

@@ -7,7 +7,6 @@ namespace fieldlink_probe {
 
 namespace {
 
-constexpr int kMostGapTrials = 14;
 constexpr double kGapResolutionMs = 1.0;
 
 } // namespace

@@ -31,6 +31,7 @@ struct Gap {
     int trials = 0;
 };
 constexpr double kLongestGapMs = 200;
+constexpr int kMostGapTrials = 14;
 // Bisection on the pause, judged by the pauses as they were, not as asked.
 Gap FindGap(const GapFn& trial, double longest_ms = kLongestGapMs);
 
