@@ -32,11 +32,19 @@ at_least() { # VALUE LOWEST WHAT
 
 "$tool" probe --help >"$work/help.out"
 expect_in "Nothing is written without --write-test." "$work/help.out"
-# the example meter of the README
+# the example meter of the README, and a relay (below), probed meanwhile
 start_sim g h "$root/examples/meter-station.json"
-"$tool" probe --port "$work/g" --station 7 --to 599 >"$work/example.out" ||
-  { cat "$work/example.out" >&2; fail "probe of the example meter"; }
-expect_in "  holes (exception 2): 100-199, 500" "$work/example.out"
+"$tool" probe --port "$work/g" --station 7 --to 599 >"$work/example.out" 2>&1 &
+example=$!
+pids+=("$example")
+cat >"$work/relay.json" <<'JSON'
+{"station": 3, "coils": [{"address": 0, "bits": [1, 0, 1, 1]}],
+ "holes": {"coils": [[1234, 1234], [4321, 4325], [8000, 8039]]}}
+JSON
+start_sim e f "$work/relay.json" --reply-log "$work/relay.log"
+"$tool" probe --port "$work/e" --station 3 --table coils >"$work/relay.out" 2>&1 &
+relay=$!
+pids+=("$relay")
 
 cat >"$work/meter.json" <<'JSON'
 {"station": 9,
@@ -46,7 +54,7 @@ cat >"$work/meter.json" <<'JSON'
                        {"address": 30, "u32": 123456}],
  "input_registers": [{"address": 0, "float": -3.75}],
  "holes": {"holding": [[100, 199], [500, 500], [700, 711]], "input": [[900, 999]]},
- "largest_request": {"holding": 50, "input": 60, "beyond": "exception"},
+ "largest_request": {"holding": 50, "input": 60, "beyond": "silence"},
  "write_functions": [16],
  "reply_delay_ms": 10, "reply_jitter_ms": 4, "request_gap_ms": 20}
 JSON
@@ -62,11 +70,11 @@ done <<'EXPECTED'
 holding 0..999: 4 ranges, 3 holes in
   ranges: 0-99, 200-499, 501-699, 712-999
   holes (exception 2): 100-199, 500, 700-711
-  largest request: 50 registers (51 refused: exception 3)
+  largest request: 50 registers (51 refused: no reply)
 input 0..999: 1 range, 1 hole in
   ranges: 0-899
   holes (exception 2): 900-999
-  largest request: 60 registers (61 refused: exception 3)
+  largest request: 60 registers (61 refused: no reply)
 write test at holding 3 (its own value 4): function 6 refused: exception 1 (illegal function), function 16 taken
   suggested write_code 16, register_multi_write 1
   pair 10-11: float 21.5 in order 3412  (also one register on: check the address base, 0 or 1)
@@ -91,6 +99,8 @@ expect_in "[3]: 4" "$work/read.out"
 expect_in "HR" "$work/plan.out"
 "$tool" run "$work/meter-device.json" --port "$work/a" --cycles 1 >"$work/run.out" 2>&1 ||
   { head -30 "$work/run.out" >&2; grep -v "^ *[0-9]" "$work/run.out" >&2; fail "run of the probed device"; }
+# its reply_delay keeps the rest the station needs: no request goes unheard
+expect_in " requests, 0 errors," "$work/run.out"
 expect_in "input_0_float" "$work/run.out"
 expect_in "-3.75" "$work/run.out"
 
@@ -104,14 +114,11 @@ diff <(findings "$work/meter.out") <(findings "$work/clone.out") ||
 at_least "$(number_after 'min ' "$work/clone.out")" 8 "the clone's shortest reply time"
 at_least "$(number_after 'answered ' "$work/clone.out")" 10 "the clone's gap"
 
+wait "$example" || { cat "$work/example.out" >&2; fail "probe of the example meter"; }
+expect_in "  holes (exception 2): 100-199, 500" "$work/example.out"
+
 # 0..9999 of coils with three holes: far fewer requests than addresses
-cat >"$work/relay.json" <<'JSON'
-{"station": 3, "coils": [{"address": 0, "bits": [1, 0, 1, 1]}],
- "holes": {"coils": [[1234, 1234], [4321, 4325], [8000, 8039]]}}
-JSON
-start_sim e f "$work/relay.json" --reply-log "$work/relay.log"
-"$tool" probe --port "$work/e" --station 3 --table coils >"$work/relay.out" ||
-  { cat "$work/relay.out" >&2; fail "probe of the relay"; }
+wait "$relay" || { cat "$work/relay.out" >&2; fail "probe of the relay"; }
 expect_in "coils 0..9999: 4 ranges, 3 holes in" "$work/relay.out"
 expect_in "  holes (exception 2): 1234, 4321-4325, 8000-8039" "$work/relay.out"
 # a station that needs no rest after a reply is found to need none
