@@ -59,6 +59,12 @@ bool ApplyStationFault(const std::string& text, Faults& faults, std::string& err
         } else if (name == "corrupt-every") {
             good = Whole(value, 0, 1000000000, number);
             out.corrupt_every = static_cast<int>(number);
+        } else if (name == "silent-from") {
+            good = Whole(value, 0, 1000000000, number);
+            out.silent_from_ms = static_cast<int>(number);
+        } else if (name == "silent-for") {
+            good = Whole(value, 0, 1000000000, number);
+            out.silent_for_ms = static_cast<int>(number);
         } else if (name == "fault-rate") {
             char* end = nullptr;
             out.random.rate = std::strtod(value.c_str(), &end);
@@ -69,8 +75,8 @@ bool ApplyStationFault(const std::string& text, Faults& faults, std::string& err
         }
         if (!good) {
             error = "\"" + item +
-                    "\" is not silent, delay=MS, drop-every=N, corrupt-every=N or "
-                    "fault-rate=SHARE";
+                    "\" is not silent, delay=MS, drop-every=N, corrupt-every=N, "
+                    "fault-rate=SHARE, silent-from=MS or silent-for=MS";
             return false;
         }
     }

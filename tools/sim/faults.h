@@ -27,12 +27,16 @@ struct Faults {
     int foreign_station = -1; // that station; -1: ours + 1
     int noise_every = 0;      // a burst of random bytes instead of the reply
     int noise_bytes = 3;
+    // silent for silent_for_ms from silent_from_ms after the faults were
+    // set, then back (a station that goes away and returns)
+    int silent_from_ms = -1;
+    int silent_for_ms = 0;
     std::vector<ExceptionRule> exceptions;
     RandomFaults random; // on top of the above
 
     bool Any() const {
         return drop_every > 0 || delay_ms > 0 || corrupt_every > 0 || foreign_every > 0 ||
-               noise_every > 0 || !exceptions.empty() || random.rate > 0.0;
+               noise_every > 0 || !exceptions.empty() || random.rate > 0.0 || silent_from_ms >= 0;
     }
 };
 
@@ -40,8 +44,9 @@ struct Faults {
 bool ParseExceptionRule(const std::string& text, ExceptionRule& rule, std::string& error);
 
 // One station's own faults on a shared line, on top of faults: a comma list
-// of "silent", "delay=MS", "drop-every=N", "corrupt-every=N" and
-// "fault-rate=SHARE" (e.g. "delay=30,drop-every=4"). False with the reason.
+// of "silent", "delay=MS", "drop-every=N", "corrupt-every=N",
+// "fault-rate=SHARE" and "silent-from=MS" with "silent-for=MS" (e.g.
+// "delay=30,drop-every=4"). False with the reason.
 bool ApplyStationFault(const std::string& text, Faults& faults, std::string& error);
 // "6:silent" -> station 6 and "silent".
 bool SplitStationFault(const std::string& text, int& station, std::string& faults,

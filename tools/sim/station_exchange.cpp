@@ -131,6 +131,12 @@ void StationSimulator::Prepare(Exchange& exchange) {
     exchange.generation = station.generation++;
     const auto now = std::chrono::steady_clock::now();
     exchange.paused = now < station.paused_until;
+    if (station.faults.silent_from_ms >= 0) {
+        const auto from =
+            station.faults_set + std::chrono::milliseconds(station.faults.silent_from_ms);
+        exchange.silent =
+            now >= from && now < from + std::chrono::milliseconds(station.faults.silent_for_ms);
+    }
     FaultDraw& draw = station.draw;
     const StationRules& rules = station.rules;
     exchange.fault = exchange.paused ? FaultClass::kNone : draw.Next();
@@ -195,6 +201,11 @@ void StationSimulator::Deliver(Exchange& exchange) {
     const Faults& faults = exchange.faults;
     if (exchange.sent.empty()) {
         exchange.Note("(no reply: broadcast or refused)");
+        return;
+    }
+    if (exchange.silent) {
+        exchange.sent.clear();
+        exchange.Note("silent");
         return;
     }
     if (exchange.paused || exchange.fault == FaultClass::kNoReply ||
@@ -275,6 +286,9 @@ void StationSimulator::Record(const Exchange& exchange) {
     line["station"] = exchange.station->id;
     line["gen"] = exchange.generation;
     line["fault"] = exchange.paused ? "paused" : FaultClassName(exchange.fault);
+    if (exchange.silent) {
+        line["silent"] = true;
+    }
     line["request"] = Hex(exchange.request);
     line["reply"] = Hex(exchange.reply);
     line["sent"] = Hex(exchange.sent);

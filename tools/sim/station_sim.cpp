@@ -139,6 +139,7 @@ void StationSimulator::SetFaults(int index, const Faults& faults) {
     std::lock_guard<std::mutex> lock(mutex_);
     Station& station = *stations_.at(static_cast<size_t>(index));
     station.faults = faults;
+    station.faults_set = std::chrono::steady_clock::now();
     station.fault_count = 0;
     station.draw.Reset(faults.random);
 }

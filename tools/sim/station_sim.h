@@ -108,6 +108,7 @@ private:
         uint32_t generation = 0;
         FaultDraw draw;
         std::chrono::steady_clock::time_point paused_until{};
+        std::chrono::steady_clock::time_point faults_set{};
         long requests = 0;
     };
 
@@ -123,6 +124,7 @@ private:
         uint32_t generation = 0;
         FaultClass fault = FaultClass::kNone;
         bool paused = false;
+        bool silent = false; // in the station's silent time
         int late_ms = 0;
         int rule_delay_ms = 0; // the station's own reply delay, jitter drawn
         double got_ms = 0.0;   // when the request was framed
