@@ -13,6 +13,9 @@ constexpr const char* kKindNames[] = {"collect", "write", "script"};
 void WriteCall(std::FILE* out, const CallRecord& record) {
     nlohmann::ordered_json line;
     line["call"] = record.call;
+    if (record.device != 0) {
+        line["device"] = record.device;
+    }
     line["kind"] = kKindNames[static_cast<int>(record.kind)];
     line["rc"] = record.rc;
     line["first"] = record.first;
@@ -49,6 +52,7 @@ bool ReadCall(const std::string& text, CallRecord& record, std::string& error) {
     try {
         record = CallRecord{};
         record.call = line.at("call").get<long>();
+        record.device = line.value("device", 0);
         const std::string kind = line.at("kind").get<std::string>();
         record.kind = kind == "write" ? CallKind::kWrite
                                       : (kind == "script" ? CallKind::kScript : CallKind::kCollect);

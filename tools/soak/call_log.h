@@ -15,6 +15,7 @@ enum class CallKind { kCollect, kWrite, kScript };
 
 struct CallRecord {
     long call = 0;
+    int device = 0; // which device of the line (its station is the first's + device)
     CallKind kind = CallKind::kCollect;
     int rc = 0;
     long first = 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <vector>
 
 #include "tools/devicefile/type_names.h"
@@ -73,18 +74,22 @@ public:
         session.database().CreateInt(kScriptVariable);
     }
 
-    void Call(long call, CallRecord& record) {
+    // One call; the mix follows the device's own count of calls, so that
+    // every device of a line gets writes and script commands.
+    void Call(long call, int device, CallRecord& record) {
+        const long own = ++own_calls_;
         record = CallRecord{};
         record.sent_ms.reserve(kFramesACall);
         record.received.reserve(kFramesACall);
         record.call = call;
+        record.device = device;
         record.first = monitor_.requests();
         record.start_ms = fieldlink_sim::MonotonicMs();
-        const long mix = call % kMixEvery;
+        const long mix = own % kMixEvery;
         if (mix == kWriteAt && !writable_.empty()) {
-            Write(call, record);
+            Write(own, record);
         } else if (mix == kScriptAt) {
-            Script(call, record);
+            Script(own, record);
         } else {
             Collect(record);
         }
@@ -166,6 +171,7 @@ private:
     fieldlink_tools::LineMonitor& monitor_;
     std::vector<int> writable_;
     std::vector<int> stores_;
+    long own_calls_ = 0;
 };
 
 } // namespace
@@ -188,9 +194,9 @@ ProcessFigures MeasureProcess() {
     return figures;
 }
 
-bool RunDriverLoop(const fieldlink_tools::DeviceModel& device, const LoopSettings& settings,
-                   fieldlink_tools::SerialLine& serial, std::FILE* calls, LoopResult& result,
-                   std::string& error) {
+bool RunDriverLoop(const std::vector<fieldlink_tools::DeviceModel>& devices,
+                   const LoopSettings& settings, fieldlink_tools::SerialLine& serial,
+                   std::FILE* calls, LoopResult& result, std::string& error) {
     fieldlink_tools::PluginLibrary plugin;
     if (!plugin.Open(fieldlink_tools::PluginLibrary::DefaultPath(), error)) {
         return false;
@@ -198,11 +204,17 @@ bool RunDriverLoop(const fieldlink_tools::DeviceModel& device, const LoopSetting
     fieldlink_tools::LineMonitor monitor(serial);
     FrameTimes times;
     monitor.SetFrameSink(&times);
-    fieldlink_tools::HostSession session;
-    if (!session.Start(plugin, device, &monitor, error, "soak")) {
-        return false;
+    // one driver per device on the one line, called in turn, as the host does
+    std::vector<std::unique_ptr<fieldlink_tools::HostSession>> sessions;
+    std::vector<std::unique_ptr<Workload>> workloads;
+    for (size_t k = 0; k < devices.size(); ++k) {
+        sessions.push_back(std::make_unique<fieldlink_tools::HostSession>());
+        if (!sessions.back()->Start(plugin, devices[k], &monitor, error,
+                                    "soak-" + std::to_string(k + 1))) {
+            return false;
+        }
+        workloads.push_back(std::make_unique<Workload>(*sessions.back(), monitor));
     }
-    Workload workload(session, monitor);
     const auto start = Clock::now();
     const auto settled =
         start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
@@ -215,7 +227,8 @@ bool RunDriverLoop(const fieldlink_tools::DeviceModel& device, const LoopSetting
     CallRecord record;
     times.Follow(&record);
     for (long call = 1; Clock::now() < end; ++call) {
-        workload.Call(call, record);
+        const auto device = static_cast<size_t>(call - 1) % workloads.size();
+        workloads[device]->Call(call, static_cast<int>(device), record);
         WriteCall(calls, record);
         result.calls = call;
         if (!measured && Clock::now() >= settled) {

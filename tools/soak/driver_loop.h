@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "tools/devicefile/device_model.h"
 #include "tools/serial/serial_line.h"
@@ -30,9 +31,10 @@ struct LoopResult {
 };
 
 // False with the reason when the driver could not be started.
-// The line is open, the station on its other end.
-bool RunDriverLoop(const fieldlink_tools::DeviceModel& device, const LoopSettings& settings,
-                   fieldlink_tools::SerialLine& serial, std::FILE* calls, LoopResult& result,
-                   std::string& error);
+// The line is open, the stations on its other end; one driver per device,
+// called in turn.
+bool RunDriverLoop(const std::vector<fieldlink_tools::DeviceModel>& devices,
+                   const LoopSettings& settings, fieldlink_tools::SerialLine& serial,
+                   std::FILE* calls, LoopResult& result, std::string& error);
 
 } // namespace fieldlink_soak

@@ -1,9 +1,11 @@
 #include "tools/soak/soak_check.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "tools/sim/random_faults.h"
 #include "tools/soak/call_log.h"
 #include "tools/soak/frame_reading.h"
+#include "tools/soak/station_devices.h"
 
 namespace fieldlink_soak {
 
@@ -69,8 +72,9 @@ struct Tally {
     long lost = 0;
     long astray = 0;
     long out_of_step = 0;
-    long run = 0;
     long longest_run = 0;
+    // by station: calls, calls done, wrong values, values lost
+    std::map<int, std::array<long, 4>> stations;
     std::vector<std::string> findings;
 
     void Finding(long& counter, const std::string& what) {
@@ -83,8 +87,8 @@ struct Tally {
 
 class Checker {
 public:
-    Checker(const fieldlink_tools::DeviceModel& device, std::vector<Entry> entries)
-        : device_(device), entries_(std::move(entries)) {
+    Checker(const fieldlink_tools::DeviceModel& device, const std::vector<Entry>& entries)
+        : device_(device), entries_(entries), station_(device.property.station) {
         for (size_t i = 0; i < device.channels.size(); ++i) {
             const auto& channel = device.channels[i];
             Probe probe;
@@ -135,11 +139,11 @@ public:
         const std::vector<bool> due = Due(call, window);
         const bool clean = std::all_of(due.begin(), due.end(), [](bool d) { return d; });
         if (!clean) {
-            tally.run = 0;
+            run_ = 0;
         } else if (call.rc != 0) {
-            tally.longest_run = std::max(tally.longest_run, ++tally.run);
+            tally.longest_run = std::max(tally.longest_run, ++run_);
         } else {
-            tally.run = 0;
+            run_ = 0;
         }
         script_probe_ = Probe{"script", 3, call.address, call.address, 9, "WUB", 0, true};
         if (call.kind == CallKind::kCollect) {
@@ -256,7 +260,9 @@ private:
         ReadValues values;
         double expected = 0.0;
         std::string expected_text;
-        return DecodeRead(e.request, e.reply, values) &&
+        // a value of another station is as wrong as one of another register
+        return !e.request.empty() && e.request[0] == station_ &&
+               DecodeRead(e.request, e.reply, values) &&
                ValueIn(probe, orders_, values, expected, &expected_text) &&
                (text != nullptr ? probe.type == "STR" && expected_text == *text
                                 : probe.type != "STR" && SameNumber(expected, value));
@@ -364,10 +370,12 @@ private:
     }
 
     const fieldlink_tools::DeviceModel& device_;
-    std::vector<Entry> entries_;
+    const std::vector<Entry>& entries_;
+    int station_;
     std::vector<Probe> probes_;
     Probe script_probe_;
     Orders orders_;
+    long run_ = 0; // failed calls in a row although their replies were good
 };
 
 bool ReadEntries(const std::string& path, std::vector<Entry>& entries,
@@ -432,11 +440,15 @@ int CheckSoak(const fieldlink_tools::DeviceModel& device, const SoakRun& run, st
         std::fprintf(out, "soak: %s\n", error.c_str());
         return 1;
     }
-    Checker checker(device, std::move(entries));
-    const std::string unsupported = checker.Unsupported();
-    if (!unsupported.empty()) {
-        std::fprintf(out, "soak: the checker cannot read %s\n", unsupported.c_str());
-        return 1;
+    const auto devices = StationDevices(device, run.stations);
+    std::vector<std::unique_ptr<Checker>> checkers;
+    for (const auto& one : devices) {
+        checkers.push_back(std::make_unique<Checker>(one, entries));
+        const std::string unsupported = checkers.back()->Unsupported();
+        if (!unsupported.empty()) {
+            std::fprintf(out, "soak: the checker cannot read %s\n", unsupported.c_str());
+            return 1;
+        }
     }
     Tally tally;
     std::ifstream calls(run.dir + "/calls.jsonl");
@@ -447,7 +459,19 @@ int CheckSoak(const fieldlink_tools::DeviceModel& device, const SoakRun& run, st
             std::fprintf(out, "soak: calls.jsonl: %s\n", error.c_str());
             return 1;
         }
-        checker.Take(call, tally);
+        if (call.device < 0 || call.device >= static_cast<int>(checkers.size())) {
+            std::fprintf(out, "soak: call %ld names device %d of %zu\n", call.call, call.device,
+                         checkers.size());
+            return 1;
+        }
+        const long wrong = tally.wrong;
+        const long lost = tally.lost;
+        checkers[static_cast<size_t>(call.device)]->Take(call, tally);
+        auto& figures = tally.stations[devices[static_cast<size_t>(call.device)].property.station];
+        figures[0] += 1;
+        figures[1] += call.rc == 0 ? 1 : 0;
+        figures[2] += tally.wrong - wrong;
+        figures[3] += tally.lost - lost;
     }
     for (const std::string& finding : tally.findings) {
         std::fprintf(out, "finding: %s\n", finding.c_str());
@@ -455,8 +479,9 @@ int CheckSoak(const fieldlink_tools::DeviceModel& device, const SoakRun& run, st
     const ProcessFigures& start = run.loop.start;
     const ProcessFigures& end = run.loop.end;
     const bool grew = end.rss_kb > start.rss_kb + kRssNoiseKb || end.fds != start.fds;
-    std::fprintf(out, "soak: %.1f min, fault rate %.2f, seed %llu (logs in %s)\n", run.minutes,
-                 run.fault_rate, run.seed, run.dir.c_str());
+    std::fprintf(out, "soak: %.1f min, fault rate %.2f, seed %llu, %d station%s (logs in %s)\n",
+                 run.minutes, run.fault_rate, run.seed, run.stations, run.stations == 1 ? "" : "s",
+                 run.dir.c_str());
     Row(out, "driver calls", std::to_string(tally.calls));
     Row(out, "transactions (requests sent)", std::to_string(tally.transactions));
     long faults = 0;
@@ -477,6 +502,13 @@ int CheckSoak(const fieldlink_tools::DeviceModel& device, const SoakRun& run, st
     Row(out, "late replies past two time-outs taken by a retry (no master can tell)",
         std::to_string(tally.past_two_timeouts));
     Row(out, "values lost (must be 0)", std::to_string(tally.lost));
+    if (tally.stations.size() > 1) {
+        for (const auto& [station, figures] : tally.stations) {
+            Row(out, "station " + std::to_string(station) + ": calls / done / wrong / lost",
+                std::to_string(figures[0]) + " / " + std::to_string(figures[1]) + " / " +
+                    std::to_string(figures[2]) + " / " + std::to_string(figures[3]));
+        }
+    }
     Row(out, "writes off target (must be 0)", std::to_string(tally.astray));
     Row(out, "requests missing from the station's log (must be 0)",
         std::to_string(tally.out_of_step));

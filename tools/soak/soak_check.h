@@ -19,11 +19,13 @@ struct SoakRun {
     double minutes = 0.0;
     double fault_rate = 0.0;
     unsigned long long seed = 0;
+    int stations = 1; // the soak device once per station (StationDevices)
     LoopResult loop;
 };
 
-// Prints the summary table (and the first findings) to out; the exit status:
-// 0, or 1 when a must-be-0 figure is not 0 or the logs cannot be read.
+// The device is the soak device of the first station. Prints the summary table (and the first
+// findings) to out; the exit status: 0, or 1 when a must-be-0 figure is not 0 or the logs cannot be
+// read.
 int CheckSoak(const fieldlink_tools::DeviceModel& device, const SoakRun& run, std::FILE* out);
 
 } // namespace fieldlink_soak

@@ -1,7 +1,7 @@
 // fieldlink-soak: hours of polling through a line that fails at random, with
 // every stored value proved to be the right register's.
 //
-//   fieldlink-soak --minutes 30 --fault-rate 0.3 [--seed N]
+//   fieldlink-soak --minutes 30 --fault-rate 0.3 [--seed N] [--stations K]
 //   fieldlink-soak --check DIR        (the verdict again, from a run's logs)
 
 #include <cstdio>
@@ -14,6 +14,7 @@
 #include "tools/devicefile/device_file.h"
 #include "tools/soak/soak_check.h"
 #include "tools/soak/soak_line.h"
+#include "tools/soak/station_devices.h"
 #include "tools/soak/station_process.h"
 
 namespace {
@@ -22,6 +23,7 @@ struct Options {
     double minutes = 10.0;
     double fault_rate = 0.3;
     unsigned long long seed = 0;
+    int stations = 1;
     int pause_ms = 2500;
     std::string classes;
     std::string out;
@@ -38,6 +40,7 @@ void SaveRun(const SoakRun& run) {
     json["minutes"] = run.minutes;
     json["fault_rate"] = run.fault_rate;
     json["seed"] = run.seed;
+    json["stations"] = run.stations;
     json["calls"] = run.loop.calls;
     json["rss_kb"] = {run.loop.start.rss_kb, run.loop.end.rss_kb};
     json["fds"] = {run.loop.start.fds, run.loop.end.fds};
@@ -56,6 +59,7 @@ bool LoadRun(const std::string& dir, SoakRun& run, std::string& error) {
     run.minutes = json.value("minutes", 0.0);
     run.fault_rate = json.value("fault_rate", 0.0);
     run.seed = json.value("seed", 0ULL);
+    run.stations = json.value("stations", 1);
     run.loop.calls = json.value("calls", 0L);
     run.loop.start.rss_kb = json["rss_kb"][0].get<long>();
     run.loop.end.rss_kb = json["rss_kb"][1].get<long>();
@@ -64,11 +68,34 @@ bool LoadRun(const std::string& dir, SoakRun& run, std::string& error) {
     return true;
 }
 
+// The station file, or one per station with its address for several.
+bool StationFiles(const Options& options, const std::vector<fieldlink_tools::DeviceModel>& devices,
+                  const std::string& dir, std::vector<std::string>& command, std::string& error) {
+    if (devices.size() == 1) {
+        command.push_back(options.station);
+        return true;
+    }
+    for (const auto& device : devices) {
+        const std::string path =
+            dir + "/station-" + std::to_string(device.property.station) + ".json";
+        std::FILE* file = std::fopen(path.c_str(), "w");
+        if (file == nullptr) {
+            error = path + " cannot be written";
+            return false;
+        }
+        std::fprintf(file, "{\"station\": %d}\n", device.property.station);
+        std::fclose(file);
+        command.push_back(path);
+    }
+    return true;
+}
+
 int Soak(const Options& options, const fieldlink_tools::DeviceModel& device) {
     SoakRun run;
     run.minutes = options.minutes;
     run.fault_rate = options.fault_rate;
     run.seed = options.seed;
+    run.stations = options.stations;
     run.dir = options.out;
     if (run.dir.empty()) {
         char dir[] = "/tmp/fieldlink-soak-XXXXXX";
@@ -78,8 +105,9 @@ int Soak(const Options& options, const fieldlink_tools::DeviceModel& device) {
         }
         run.dir = dir;
     }
-    std::printf("soak: %.1f min at fault rate %.2f, seed %llu; logs in %s\n", run.minutes,
-                run.fault_rate, run.seed, run.dir.c_str());
+    std::printf("soak: %.1f min at fault rate %.2f, seed %llu, %d station%s; logs in %s\n",
+                run.minutes, run.fault_rate, run.seed, run.stations, run.stations == 1 ? "" : "s",
+                run.dir.c_str());
     std::fflush(stdout);
     std::string error;
     const auto& link = device.link.value_or(fieldlink_tools::LinkSettings{});
@@ -89,10 +117,21 @@ int Soak(const Options& options, const fieldlink_tools::DeviceModel& device) {
         return 2;
     }
     fieldlink_soak::StationProcess station;
-    std::vector<std::string> command = {
-        options.sim,
-        "sim",
-        options.station,
+    const auto devices = fieldlink_soak::StationDevices(device, run.stations);
+    std::vector<std::string> command = {options.sim, "sim"};
+    if (!StationFiles(options, devices, run.dir, command, error)) {
+        std::fprintf(stderr, "fieldlink-soak: %s\n", error.c_str());
+        return 2;
+    }
+    if (run.stations > 1) {
+        // the second station goes away for a fifth of the run, from 40 % on
+        const int run_ms = static_cast<int>(options.minutes * 60000.0);
+        command.push_back("--station-fault");
+        command.push_back(std::to_string(devices[1].property.station) +
+                          ":silent-from=" + std::to_string(run_ms * 2 / 5) +
+                          ",silent-for=" + std::to_string(run_ms / 5));
+    }
+    const std::vector<std::string> line_options = {
         "--port",
         line.station_end(),
         "--baud",
@@ -108,6 +147,7 @@ int Soak(const Options& options, const fieldlink_tools::DeviceModel& device) {
         std::to_string(options.pause_ms),
         "--reply-log",
         run.dir + "/replies.jsonl"};
+    command.insert(command.end(), line_options.begin(), line_options.end());
     if (!options.classes.empty()) {
         command.push_back("--classes");
         command.push_back(options.classes);
@@ -124,7 +164,7 @@ int Soak(const Options& options, const fieldlink_tools::DeviceModel& device) {
     fieldlink_soak::LoopSettings settings;
     settings.seconds = options.minutes * 60.0;
     const bool ran =
-        fieldlink_soak::RunDriverLoop(device, settings, line.master(), calls, run.loop, error);
+        fieldlink_soak::RunDriverLoop(devices, settings, line.master(), calls, run.loop, error);
     std::fclose(calls);
     station.Stop();
     if (!ran) {
@@ -145,6 +185,11 @@ int main(int argc, char** argv) {
     app.add_option("--fault-rate", options.fault_rate, "share of replies that go wrong")
         ->capture_default_str();
     auto* seed = app.add_option("--seed", options.seed, "seed of the fault draw (default: fresh)");
+    app.add_option("--stations", options.stations,
+                   "proof stations on the line, one driver each; with two or more the second "
+                   "goes silent for a fifth of the run")
+        ->check(CLI::Range(1, 8))
+        ->capture_default_str();
     app.add_option("--pause", options.pause_ms, "length of a station pause in ms")
         ->capture_default_str();
     app.add_option("--classes", options.classes, "fault classes drawn (default: all)");
