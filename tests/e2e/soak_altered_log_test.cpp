@@ -22,7 +22,7 @@ namespace {
 using Json = nlohmann::json;
 using Calls = std::vector<Json>;
 
-const std::string kRun = FIELDLINK_SOURCE_DIR "/tests/e2e/soak_cases/proof-run";
+const std::string kCases = FIELDLINK_SOURCE_DIR "/tests/e2e/soak_cases/";
 
 // The number of the channel with that name in the run's device.
 int ChannelNamed(const fieldlink_tools::DeviceModel& device, const std::string& name) {
@@ -60,6 +60,23 @@ void StoresOther(Calls& calls, int from, int to) {
     }
 }
 
+// A device of the second station stores the value the first station's
+// device stored last for the same channel.
+void StoresOtherStation(Calls& calls, int channel) {
+    Json first;
+    for (auto& call : calls) {
+        Json* pair = StoredOf(call, channel);
+        if (pair == nullptr) {
+            continue;
+        }
+        if (call.value("device", 0) == 0) {
+            first = (*pair)[1];
+        } else if (!first.is_null()) {
+            (*pair)[1] = first;
+        }
+    }
+}
+
 // Each channel stores what the call before that stored it did.
 void StoresPollBefore(Calls& calls, const std::vector<int>& channels) {
     std::map<int, Json> before;
@@ -80,6 +97,7 @@ void StoresPollBefore(Calls& calls, const std::vector<int>& channels) {
 
 struct Alteration {
     const char* what;
+    const char* run; // under tests/e2e/soak_cases
     std::function<void(const fieldlink_tools::DeviceModel&, Calls&)> alter;
 };
 
@@ -88,11 +106,12 @@ void PrintTo(const Alteration& a, std::ostream* out) {
 }
 
 // The check's exit status and table for the run's logs with the calls given.
-int Check(const fieldlink_tools::DeviceModel& device, const Calls& calls, std::string& table) {
+int Check(const std::string& logs, const fieldlink_tools::DeviceModel& device, const Calls& calls,
+          std::string& table) {
     char dir[] = "/tmp/fieldlink-soak-altered-XXXXXX";
     EXPECT_NE(mkdtemp(dir), nullptr);
     {
-        std::ifstream replies(kRun + "/replies.jsonl");
+        std::ifstream replies(logs + "/replies.jsonl");
         std::ofstream(std::string(dir) + "/replies.jsonl") << replies.rdbuf();
         std::ofstream out(std::string(dir) + "/calls.jsonl");
         for (const auto& call : calls) {
@@ -101,6 +120,8 @@ int Check(const fieldlink_tools::DeviceModel& device, const Calls& calls, std::s
     }
     fieldlink_soak::SoakRun run;
     run.dir = dir;
+    std::ifstream settings(logs + "/run.json");
+    run.stations = Json::parse(settings).value("stations", 1);
     std::FILE* out = std::tmpfile();
     const int status = fieldlink_soak::CheckSoak(device, run, out);
     std::rewind(out);
@@ -116,34 +137,39 @@ int Check(const fieldlink_tools::DeviceModel& device, const Calls& calls, std::s
     return status;
 }
 
-class AlteredLog : public ::testing::TestWithParam<Alteration> {
-protected:
-    void SetUp() override {
+// A recorded run: its device and its calls.
+struct Recorded {
+    explicit Recorded(const std::string& name) : dir(kCases + name) {
         std::string error;
-        ASSERT_TRUE(fieldlink_tools::LoadDeviceFile(kRun + "/device.json", device_, error))
-            << error;
-        std::ifstream in(kRun + "/calls.jsonl");
+        EXPECT_TRUE(fieldlink_tools::LoadDeviceFile(dir + "/device.json", device, error)) << error;
+        std::ifstream in(dir + "/calls.jsonl");
         for (std::string line; std::getline(in, line);) {
-            calls_.push_back(Json::parse(line));
+            calls.push_back(Json::parse(line));
         }
-        ASSERT_FALSE(calls_.empty());
+        EXPECT_FALSE(calls.empty());
     }
-
-    fieldlink_tools::DeviceModel device_;
-    Calls calls_;
+    std::string dir;
+    fieldlink_tools::DeviceModel device;
+    Calls calls;
 };
 
-TEST_F(AlteredLog, RunAsItWasPasses) {
-    std::string table;
-    EXPECT_EQ(Check(device_, calls_, table), 0) << table;
+class AlteredLog : public ::testing::TestWithParam<Alteration> {};
+
+TEST(RecordedLog, RunsAsTheyWerePass) {
+    for (const char* name : {"proof-run", "proof-run-two-stations"}) {
+        const Recorded run(name);
+        std::string table;
+        EXPECT_EQ(Check(run.dir, run.device, run.calls, table), 0) << name << "\n" << table;
+    }
 }
 
 TEST_P(AlteredLog, FailsTheCheck) {
-    Calls altered = calls_;
-    GetParam().alter(device_, altered);
-    ASSERT_NE(altered, calls_) << "the alteration changed nothing";
+    const Recorded run(GetParam().run);
+    Calls altered = run.calls;
+    GetParam().alter(run.device, altered);
+    ASSERT_NE(altered, run.calls) << "the alteration changed nothing";
     std::string table;
-    EXPECT_EQ(Check(device_, altered, table), 1) << table;
+    EXPECT_EQ(Check(run.dir, run.device, altered, table), 1) << table;
     EXPECT_NE(table.find("wrong values stored (must be 0)"), std::string::npos);
     EXPECT_EQ(table.find("wrong values stored (must be 0)                      0\n"),
               std::string::npos)
@@ -155,33 +181,36 @@ using Device = fieldlink_tools::DeviceModel;
 INSTANTIATE_TEST_SUITE_P(
     FaultyMasters, AlteredLog,
     ::testing::Values(
-        Alteration{"coil 7 stores coil 1's bit",
+        Alteration{"coil 7 stores coil 1's bit", "proof-run",
                    [](const Device& d, Calls& c) {
                        StoresOther(c, ChannelNamed(d, "c1"), ChannelNamed(d, "c7"));
                    }},
-        Alteration{"input 5 stores input 0's",
+        Alteration{"input 5 stores input 0's", "proof-run",
                    [](const Device& d, Calls& c) {
                        StoresOther(c, ChannelNamed(d, "d0"), ChannelNamed(d, "d5"));
                    }},
-        Alteration{"coils store the reply from one poll earlier",
+        Alteration{"coils store the reply from one poll earlier", "proof-run",
                    [](const Device& d, Calls& c) {
                        StoresPollBefore(c, {ChannelNamed(d, "c0"), ChannelNamed(d, "c1"),
                                             ChannelNamed(d, "c7"), ChannelNamed(d, "c20"),
                                             ChannelNamed(d, "c21")});
                    }},
         Alteration{
-            "a bit of a register from one poll earlier",
+            "a bit of a register from one poll earlier", "proof-run",
             [](const Device& d, Calls& c) { StoresPollBefore(c, {ChannelNamed(d, "h9b")}); }},
-        Alteration{"a float stores its neighbour's value",
+        Alteration{"a float stores its neighbour's value", "proof-run",
                    [](const Device& d, Calls& c) {
                        StoresOther(c, ChannelNamed(d, "f320"), ChannelNamed(d, "f322"));
                    }},
         Alteration{
-            "a text from one poll earlier",
+            "a text from one poll earlier", "proof-run",
             [](const Device& d, Calls& c) { StoresPollBefore(c, {ChannelNamed(d, "t200")}); }},
-        Alteration{"a byte of a byte-addressed area stores the other byte",
+        Alteration{"a byte of a byte-addressed area stores the other byte", "proof-run",
                    [](const Device& d, Calls& c) {
                        StoresOther(c, ChannelNamed(d, "hb240"), ChannelNamed(d, "hb241"));
-                   }}));
+                   }},
+        Alteration{
+            "a value of one station stored in another's device", "proof-run-two-stations",
+            [](const Device& d, Calls& c) { StoresOtherStation(c, ChannelNamed(d, "h0")); }}));
 
 } // namespace
