@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "tools/devicefile/terminal_text.h"
 #include "tools/devicefile/type_names.h"
-#include "tools/terminal_text.h"
 
 namespace fieldlink_tools {
 

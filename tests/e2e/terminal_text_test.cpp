@@ -11,7 +11,7 @@
 #include "tools/channel_freshness.h"
 #include "tools/channel_values.h"
 #include "tools/devicefile/device_file.h"
-#include "tools/terminal_text.h"
+#include "tools/devicefile/terminal_text.h"
 
 namespace fieldlink_e2e {
 namespace {

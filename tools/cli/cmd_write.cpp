@@ -1,7 +1,7 @@
 #include "tools/channel_values.h"
 #include "tools/cli/cli_session.h"
+#include "tools/devicefile/terminal_text.h"
 #include "tools/result_descriptions.h"
-#include "tools/terminal_text.h"
 
 namespace fieldlink_cli {
 

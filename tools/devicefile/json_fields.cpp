@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "tools/terminal_text.h"
+#include "tools/devicefile/terminal_text.h"
 
 namespace fieldlink_tools {
 

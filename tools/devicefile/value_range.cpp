@@ -8,8 +8,8 @@
 #include <cstdlib>
 
 #include "regmap/data_type_codes.h"
+#include "tools/devicefile/terminal_text.h"
 #include "tools/devicefile/type_names.h"
-#include "tools/terminal_text.h"
 
 namespace fieldlink_tools {
 

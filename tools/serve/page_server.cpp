@@ -1,8 +1,8 @@
 #include "tools/serve/page_server.h"
 
 #include "tools/channel_freshness.h"
+#include "tools/devicefile/terminal_text.h"
 #include "tools/serve/page_render.h"
-#include "tools/terminal_text.h"
 
 #include <cctype>
 #include <fstream>

@@ -3,8 +3,8 @@
 #include <chrono>
 
 #include "tools/channel_values.h"
+#include "tools/devicefile/terminal_text.h"
 #include "tools/result_descriptions.h"
-#include "tools/terminal_text.h"
 
 namespace fieldlink_serve {
 

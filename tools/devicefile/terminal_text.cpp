@@ -1,4 +1,4 @@
-#include "tools/terminal_text.h"
+#include "tools/devicefile/terminal_text.h"
 
 namespace fieldlink_tools {
 
