@@ -55,6 +55,11 @@ bool HostSession::Cycle::AllSilent() const {
     return calls > 0 && silent != errors.end() && silent->second == calls;
 }
 
+bool HostSession::Cycle::AllLineFailed() const {
+    const auto failed = errors.find(kLineFailed);
+    return calls > 0 && failed != errors.end() && failed->second == calls;
+}
+
 bool HostSession::PlanCycle(const LinkSettings& link, std::string& error) {
     CollectionPlan plan;
     if (!PlanCollection(*plugin_, device_, link, plan, error)) {

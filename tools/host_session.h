@@ -28,6 +28,9 @@ public:
     // What a driver call answers when the station stayed silent.
     static constexpr int kNoReply =
         OrvaDrivers::kExchangeFailedBase - OrvaDrivers::kExchangeNoReply;
+    // What a driver call answers when sending or receiving failed.
+    static constexpr int kLineFailed =
+        OrvaDrivers::kExchangeFailedBase - OrvaDrivers::kExchangeLineFailed;
 
     HostSession() = default;
     ~HostSession();
@@ -61,8 +64,11 @@ public:
         int calls = 0;
         std::map<int, int> errors; // result code -> calls
         double milliseconds = 0.0;
+        bool line_down = false; // no call made: the line is away
         // every call of the cycle went unanswered (1004)
         bool AllSilent() const;
+        // every call of the cycle failed on the line (1006)
+        bool AllLineFailed() const;
     };
     // One call reads one block, so a cycle is one call per block the driver
     // plans at this link's rate; false with the reason when planning fails.

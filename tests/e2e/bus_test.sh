@@ -74,4 +74,64 @@ run_cases <<'CASES'
 2|sim @w/station5.json @w/station6.json --station 3 --pty @w/x|err|--station names the address of a lone station
 CASES
 
+# --- the line comes back: the station's line removed for 2 s after 3 s
+"$tool" sim "$root/examples/demo-station.json" --pty "$work/usb" --unplug-after 3000 \
+  --unplug-for 2000 >/dev/null 2>"$work/usb.log" &
+pids+=($!)
+await "Ctrl-C" "$work/usb.log"
+# --interval 0: while the line is away the tool waits for it, not spins
+"$tool" run "$root/examples/demo-device.json" --port "$work/usb" --interval 0 --json \
+  >"$work/lost.out" 2>"$work/lost.err" &
+lost_run=$!
+pids+=("$lost_run")
+await "line lost: " "$work/lost.err"
+await "line back after" "$work/lost.err"
+# a fresh value in a cycle after the last one without the line
+fresh_after_down() {
+  awk '/"line":"down"/ { down = NR } down && NR > down && /"fresh":true/ { found = 1 }
+       END { exit !found }' "$1"
+}
+for _ in $(seq 400); do
+  cp "$work/lost.out" "$work/lost.seen"
+  fresh_after_down "$work/lost.seen" && break
+  sleep 0.05
+done
+kill "$lost_run"
+fresh_after_down "$work/lost.seen" || fail "no fresh value after the line came back"
+# lost once, every value stale while it was away
+[ "$(grep -c 'line lost' "$work/lost.err")" -eq 1 ] || fail "$(cat "$work/lost.err")"
+grep '"line":"down"' "$work/lost.seen" | head -1 >"$work/down.line"
+expect_in '"fresh":false' "$work/down.line"
+if grep -q '"fresh":true' "$work/down.line"; then fail "a fresh value while the line was away"; fi
+down=$(grep -c '"line":"down"' "$work/lost.seen")
+[ "$down" -ge 1 ] && [ "$down" -le 10 ] || fail "$down cycles while the line was away"
+
+# --- twenty losses leave the descriptors as they were
+"$tool" sim "$root/examples/demo-station.json" --pty "$work/flaky" --unplug-after 300 \
+  --unplug-for 200 >/dev/null 2>"$work/flaky.log" &
+pids+=($!)
+await "Ctrl-C" "$work/flaky.log"
+"$tool" run "$root/examples/demo-device.json" --port "$work/flaky" --interval 20 \
+  >"$work/flaky.out" 2>"$work/flaky.err" &
+flaky_run=$!
+pids+=("$flaky_run")
+await "cycle 1:" "$work/flaky.out"
+# the run's descriptors other than its line's; of the line's, one at most
+other_fds() {
+  local line
+  line=$(ls -l "/proc/$1/fd" | grep -c ' -> /dev/pts/')
+  [ "$line" -le 1 ] || fail "$line descriptors on terminals"
+  ls -l "/proc/$1/fd" | tail -n +2 | grep -vc ' -> /dev/pts/'
+}
+fds_before=$(other_fds "$flaky_run")
+for _ in $(seq 1200); do
+  [ "$(grep -c 'line back after' "$work/flaky.err")" -ge 20 ] && break
+  sleep 0.05
+done
+[ "$(grep -c 'line back after' "$work/flaky.err")" -ge 20 ] ||
+  fail "the line came back $(grep -c 'line back after' "$work/flaky.err") times, not 20"
+fds_after=$(other_fds "$flaky_run")
+[ "$fds_after" -eq "$fds_before" ] || fail "$fds_before descriptors before, $fds_after after"
+if ls -l "/proc/$flaky_run/fd" | grep -q deleted; then fail "a descriptor on a deleted node"; fi
+
 echo "bus: all good"

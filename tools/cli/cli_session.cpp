@@ -1,5 +1,10 @@
 #include "tools/cli/cli_session.h"
 
+#include <chrono>
+#include <cstdio>
+
+#include "tools/result_descriptions.h"
+
 namespace fieldlink_cli {
 
 void AddOverrideOptions(CLI::App& command, DeviceOverrides& overrides) {
@@ -74,17 +79,52 @@ std::string DeviceSession::SilenceHint() const {
            ": check the address, rate, parity and wiring (fieldlink scan finds stations)";
 }
 
+bool PauseForLine(int milliseconds, const fieldlink_tools::LineRecovery& recovery) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!Interrupted() && std::chrono::steady_clock::now() < end) {
+        if (recovery.down() && recovery.NodeBack()) {
+            break;
+        }
+        PauseUnlessInterrupted(10);
+    }
+    return !Interrupted();
+}
+
+void ReportLine(fieldlink_tools::SerialLine& line, const fieldlink_tools::HostSession::Cycle& cycle,
+                fieldlink_tools::LineRecovery& recovery) {
+    // a line that fails every call is as good as lost: open it again rather
+    // than spin through failing cycles
+    if (!line.lost() && cycle.AllLineFailed()) {
+        line.Lose("every call of a cycle failed (" +
+                  fieldlink_tools::DescribeResult(fieldlink_tools::HostSession::kLineFailed) + ")");
+    }
+    const std::string news = recovery.Check(std::chrono::steady_clock::now());
+    if (!news.empty()) {
+        Complain(news);
+        std::fflush(stderr);
+    }
+}
+
 int PollCycles(DeviceSession& started, fieldlink_tools::ChannelFreshness& freshness, int cycles,
                int interval_ms, const ShowCycle& show) {
     CatchInterrupts();
     bool any_error = false;
+    fieldlink_tools::LineRecovery recovery(started.line.serial);
     for (int number = 1; cycles <= 0 || number <= cycles; ++number) {
         started.line.monitor->ResetCounters();
-        const auto cycle = started.session.PollCycle(freshness, Interrupted);
-        any_error = any_error || !cycle.errors.empty();
+        fieldlink_tools::HostSession::Cycle cycle;
+        if (recovery.down()) {
+            freshness.StartCycle(); // nothing is read while the line is away
+            cycle.line_down = true;
+        } else {
+            cycle = started.session.PollCycle(freshness, Interrupted);
+        }
+        any_error = any_error || !cycle.errors.empty() || cycle.line_down;
         show(number, cycle);
+        ReportLine(started.line.serial, cycle, recovery);
         const bool last = cycles > 0 && number == cycles;
-        if (last || Interrupted() || !PauseUnlessInterrupted(interval_ms)) {
+        const int pause = recovery.WaitMs(interval_ms, std::chrono::steady_clock::now());
+        if (last || Interrupted() || !PauseForLine(pause, recovery)) {
             break;
         }
     }

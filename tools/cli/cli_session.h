@@ -14,6 +14,7 @@
 
 #include "tools/cli/cli_common.h"
 #include "tools/host_session.h"
+#include "tools/serial/line_recovery.h"
 
 namespace fieldlink_cli {
 
@@ -66,6 +67,13 @@ private:
 // The poll loop of read and run: `cycles` cycles (0: until Ctrl-C) with a
 // pause of interval_ms between them, each handed to `show` with its number
 // from 1. kExitDriverFailed when any call failed, kExitDone otherwise.
+// After a cycle: "line lost: REASON" once when the line failed (every call
+// failing with 1006 counts), "line back after T s" when it is open again.
+void ReportLine(fieldlink_tools::SerialLine& line, const fieldlink_tools::HostSession::Cycle& cycle,
+                fieldlink_tools::LineRecovery& recovery);
+// Waits the pause between cycles, cut short when a lost line's device node
+// comes back; false when Ctrl-C came first.
+bool PauseForLine(int milliseconds, const fieldlink_tools::LineRecovery& recovery);
 using ShowCycle = std::function<void(int number, const fieldlink_tools::HostSession::Cycle&)>;
 int PollCycles(DeviceSession& started, fieldlink_tools::ChannelFreshness& freshness, int cycles,
                int interval_ms, const ShowCycle& show);

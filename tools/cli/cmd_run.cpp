@@ -36,6 +36,7 @@ void PrintCycle(int cycle, const fieldlink_tools::HostSession::Cycle& stats, lon
             errors[std::to_string(code)] = count;
         }
         line["errors"] = errors;
+        line["line"] = stats.line_down ? "down" : "up";
         // to the microsecond: a cycle on a fast line is shorter than 0.1 ms
         line["cycle_ms"] = std::round(stats.milliseconds * 1000.0) / 1000.0;
         UpdateChannelValuesJson(line["values"], device, database, freshness);
@@ -45,8 +46,12 @@ void PrintCycle(int cycle, const fieldlink_tools::HostSession::Cycle& stats, lon
         for (const auto& entry : stats.errors) {
             failed += entry.second;
         }
-        std::printf("cycle %d: %ld requests, %d errors, %.1f ms\n", cycle, requests, failed,
-                    stats.milliseconds);
+        if (stats.line_down) {
+            std::printf("cycle %d: line down, no requests\n", cycle);
+        } else {
+            std::printf("cycle %d: %ld requests, %d errors, %.1f ms\n", cycle, requests, failed,
+                        stats.milliseconds);
+        }
         for (const auto& [code, count] : stats.errors) {
             std::printf("  %d x %s\n", count, fieldlink_tools::DescribeResult(code).c_str());
         }

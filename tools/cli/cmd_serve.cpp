@@ -143,7 +143,8 @@ int Serve(const ServeOptions& options) {
     std::fflush(stdout);
     CatchInterrupts();
     fieldlink_serve::PollLoop poll(
-        {device.session, *device.line.monitor, plan, frames, state, writes}, options.interval_ms);
+        {device.session, *device.line.monitor, plan, frames, state, writes, &device.line.serial},
+        options.interval_ms);
     poll.Run([] { return Interrupted(); });
     writes.Close();
     state.Close();

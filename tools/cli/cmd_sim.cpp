@@ -33,6 +33,8 @@ struct SimOptions {
     std::string pty_link;
     bool background = false;
     bool watch = false;
+    int unplug_after_ms = 0;
+    int unplug_for_ms = 2000;
 };
 
 // The station file's modification time; zero when it cannot be read.
@@ -104,6 +106,8 @@ bool CheckSettings(const SimOptions& options, std::string& error) {
            InRange("--master-timeout", f.random.timeout_ms, 1, kMostMs, "a time-out in ms",
                    error) &&
            InRange("--pause", f.random.pause_ms, 0, kMostMs, "a pause in ms", error) &&
+           InRange("--unplug-after", options.unplug_after_ms, 0, kMostMs, "a time in ms", error) &&
+           InRange("--unplug-for", options.unplug_for_ms, 1, kMostMs, "a time in ms", error) &&
            InShare("--fault-rate", f.random.rate, error) &&
            InShare("--pause-weight", f.random.pause_weight, error);
 }
@@ -206,7 +210,7 @@ int Simulate(SimOptions& options) {
     SimPty pty;
     std::string port = options.line.port;
     if (*options.pty) {
-        if (!pty.Start(options.pty_link, error)) {
+        if (!pty.Start(options.pty_link, error, options.unplug_after_ms, options.unplug_for_ms)) {
             Complain("--pty: " + error);
             return 1;
         }
@@ -239,6 +243,13 @@ CLI::Option* AddStationLineOptions(CLI::App& command, SimOptions& options) {
                                   "(LINK, a symbolic link, when given) is printed")
                       ->expected(0, 1)
                       ->excludes(port);
+    command
+        .add_option("--unplug-after", options.unplug_after_ms,
+                    "with --pty LINK: remove the line (a hang-up, LINK gone) after MS, bring "
+                    "it back under LINK --unplug-for MS later, and again and again")
+        ->capture_default_str();
+    command.add_option("--unplug-for", options.unplug_for_ms, "how long the line stays away")
+        ->capture_default_str();
     command.add_flag("--background", options.background,
                      "return once the station answers and leave it running; prints its pid "
                      "(kill PID ends it)");
@@ -342,6 +353,11 @@ void AddSimCommand(CLI::App& app, int& exit_code) {
     command->callback([options, port, &exit_code] {
         if (!*port && !*options->pty) {
             Complain("sim needs --port PATH or --pty [LINK]");
+            exit_code = 2;
+            return;
+        }
+        if (options->unplug_after_ms > 0 && options->pty_link.empty()) {
+            Complain("--unplug-after needs --pty LINK: the line comes back under its link");
             exit_code = 2;
             return;
         }

@@ -20,10 +20,14 @@ SimPty::~SimPty() {
     }
 }
 
-bool SimPty::Start(const std::string& link, std::string& error) {
+bool SimPty::Start(const std::string& link, std::string& error, int plugged_ms, int gone_ms) {
     if (!pair_.Open(link, error)) {
         return false;
     }
+    pair_.SetUnplugging(plugged_ms, gone_ms, [](const char* what) {
+        std::fprintf(stderr, "%s\n", what);
+        std::fflush(stderr);
+    });
     relay_ = std::thread([this] { pair_.Run(); });
     return true;
 }

@@ -16,7 +16,9 @@ namespace fieldlink_cli {
 class SimPty {
 public:
     ~SimPty();
-    bool Start(const std::string& link, std::string& error);
+    // plugged_ms and gone_ms above 0: the line comes and goes (see
+    // PtyPair::SetUnplugging), each change noted on stderr.
+    bool Start(const std::string& link, std::string& error, int plugged_ms = 0, int gone_ms = 0);
     const std::string& user_end() const { return pair_.user_end(); }
     const std::string& far_end() const { return pair_.far_end(); }
 

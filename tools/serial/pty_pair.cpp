@@ -1,6 +1,7 @@
 #include "tools/serial/pty_pair.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -117,29 +118,88 @@ void PtyPair::Carry(int from, int to) {
     }
 }
 
+void PtyPair::SetUnplugging(int plugged_ms, int gone_ms, void (*note)(const char*)) {
+    plugged_ms_ = plugged_ms;
+    gone_ms_ = gone_ms;
+    note_ = note;
+}
+
+void PtyPair::RemoveLink() {
+    char target[256] = {};
+    if (!link_.empty() && readlink(link_.c_str(), target, sizeof target - 1) > 0 &&
+        user_tty_ == target) {
+        unlink(link_.c_str());
+    }
+}
+
+void PtyPair::Unplug() {
+    RemoveLink();
+    for (int* fd : {&user_master_, &user_slave_}) {
+        if (*fd >= 0) {
+            close(*fd);
+            *fd = -1;
+        }
+    }
+    ++unplugs_;
+    if (note_ != nullptr) {
+        note_("line removed");
+    }
+}
+
+bool PtyPair::Replug() {
+    std::string error;
+    if (!MakeTerminal(user_master_, user_slave_, user_tty_, error) ||
+        symlink(user_tty_.c_str(), link_.c_str()) != 0) {
+        for (int* fd : {&user_master_, &user_slave_}) {
+            if (*fd >= 0) {
+                close(*fd);
+                *fd = -1;
+            }
+        }
+        return false;
+    }
+    if (note_ != nullptr) {
+        note_("line back");
+    }
+    return true;
+}
+
 void PtyPair::Run() {
+    using Clock = std::chrono::steady_clock;
+    const bool unplugging = plugged_ms_ > 0 && gone_ms_ > 0 && !link_.empty();
+    auto next_change = Clock::now() + std::chrono::milliseconds(plugged_ms_);
     while (!stop_) {
+        if (unplugging && Clock::now() >= next_change) {
+            const bool plugged = user_master_ >= 0;
+            if (plugged) {
+                Unplug();
+            }
+            if (plugged || Replug()) {
+                next_change =
+                    Clock::now() + std::chrono::milliseconds(plugged ? gone_ms_ : plugged_ms_);
+            }
+        }
         struct pollfd entries[2] = {{user_master_, POLLIN, 0}, {far_master_, POLLIN, 0}};
-        if (poll(entries, 2, 50) <= 0) {
+        if (poll(entries, 2, 20) <= 0) {
             continue;
         }
-        if ((entries[0].revents & POLLIN) != 0) {
+        if (user_master_ >= 0 && (entries[0].revents & POLLIN) != 0) {
             Carry(user_master_, far_master_);
         }
         if ((entries[1].revents & POLLIN) != 0) {
-            Carry(far_master_, user_master_);
+            if (user_master_ >= 0) {
+                Carry(far_master_, user_master_);
+            } else {
+                unsigned char lost[512];
+                [[maybe_unused]] const ssize_t n = read(far_master_, lost, sizeof lost);
+            }
         }
     }
 }
 
 void PtyPair::Close() {
-    if (!link_.empty()) {
-        char target[256] = {};
-        if (readlink(link_.c_str(), target, sizeof target - 1) > 0 && user_tty_ == target) {
-            unlink(link_.c_str());
-        }
-        link_.clear();
-    }
+    RemoveLink();
+    link_.clear();
     for (int* fd : {&user_master_, &user_slave_, &far_master_, &far_slave_}) {
         if (*fd >= 0) {
             close(*fd);

@@ -32,6 +32,13 @@ public:
     const std::string& user_end() const { return link_.empty() ? user_tty_ : link_; }
     const std::string& far_end() const { return far_tty_; }
 
+    // A line that comes and goes, as a USB adapter pulled and plugged in
+    // again: Run keeps the user's end for plugged_ms, then removes it (the
+    // terminal hangs up, the link goes) for gone_ms and makes it anew under
+    // the same link, over and over. Needs a link; set before Run.
+    void SetUnplugging(int plugged_ms, int gone_ms, void (*note)(const char*) = nullptr);
+    long unplugs() const { return unplugs_; }
+
     // Carries bytes both ways until Stop.
     void Run();
     void Stop() { stop_ = true; }
@@ -42,6 +49,9 @@ private:
     bool SameFraming() const;
     void Carry(int from, int to);
     void Close();
+    void Unplug();
+    bool Replug();
+    void RemoveLink();
 
     int user_master_ = -1;
     int user_slave_ = -1; // held open so the master never sees a hang-up
@@ -52,6 +62,10 @@ private:
     std::string link_;
     std::atomic<bool> stop_{false};
     std::atomic<long> dropped_{0};
+    int plugged_ms_ = 0;
+    int gone_ms_ = 0;
+    void (*note_)(const char*) = nullptr;
+    std::atomic<long> unplugs_{0};
 };
 
 } // namespace fieldlink_tools

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "tools/serial/port_lock.h"
@@ -70,6 +71,8 @@ bool SerialLine::Open(const std::string& path, const LinkSettings& link, std::st
     fd_ = opened;
     path_ = path;
     link_ = link;
+    adopted_ = false;
+    lost_reason_.clear();
     FlushTtyInput(fd_);
     return true;
 }
@@ -86,6 +89,8 @@ bool SerialLine::Adopt(int fd, const std::string& name, const LinkSettings& link
     fd_ = fd;
     path_ = name;
     link_ = link;
+    adopted_ = true;
+    lost_reason_.clear();
     FlushTtyInput(fd_);
     return true;
 }
@@ -98,6 +103,60 @@ void SerialLine::Close() {
     }
 }
 
+void SerialLine::Lose(const std::string& reason) {
+    if (lost_reason_.empty()) {
+        lost_reason_ = reason.empty() ? "the line failed" : reason;
+    }
+    Close();
+}
+
+void SerialLine::CheckNode() {
+    if (fd_ < 0 || adopted_) {
+        return;
+    }
+    struct stat node {};
+    struct stat opened {};
+    if (stat(path_.c_str(), &node) != 0) {
+        Lose(path_ + " is gone");
+    } else if (fstat(fd_, &opened) == 0 && S_ISCHR(opened.st_mode) &&
+               node.st_rdev != opened.st_rdev) {
+        Lose(path_ + " now names another device");
+    }
+}
+
+bool SerialLine::Reopen(std::string& error) {
+    if (adopted_) {
+        error = path_ + " cannot be opened again by its name";
+        return false;
+    }
+    const std::string reason = lost_reason_;
+    const LinkSettings link = link_;
+    if (!Open(path_, link, error)) {
+        lost_reason_ = reason.empty() ? error : reason;
+        return false;
+    }
+    if (rs485_ && !EnableRs485(error)) {
+        Lose(error);
+        return false;
+    }
+    return true;
+}
+
+int SerialLine::Failed(int result) {
+    switch (-result) {
+    case EIO:
+    case ENXIO:
+    case ENODEV:
+    case EBADF:
+    case EPIPE:
+        Lose(std::strerror(-result));
+        break;
+    default:
+        break;
+    }
+    return result;
+}
+
 bool SerialLine::EnableRs485(std::string& error) {
     if (fd_ < 0) {
         error = "the line is not open";
@@ -108,6 +167,7 @@ bool SerialLine::EnableRs485(std::string& error) {
         error = path_ + ": RS-485 mode: " + std::strerror(-rc);
         return false;
     }
+    rs485_ = true;
     return true;
 }
 
@@ -181,12 +241,12 @@ int SerialLine::SendData(const unsigned char* bytes, int& length, int timeout) {
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR) {
             length = sent;
-            return ErrnoResult();
+            return Failed(ErrnoResult());
         }
         const int ready = clock_->WaitFor(fd_, POLLOUT, SecondsBetween(clock_->Now(), deadline));
         if (ready <= 0) {
             length = sent;
-            return ready < 0 ? ready : -ETIMEDOUT;
+            return ready < 0 ? Failed(ready) : -ETIMEDOUT;
         }
     }
     DrainTty(fd_);
@@ -218,6 +278,7 @@ int SerialLine::ReceiveFrame(unsigned char* buffer, int length, int timeout) {
         const double wait = got == 0 ? SecondsBetween(clock_->Now(), first_deadline) : gap;
         const int ready = clock_->WaitFor(fd_, POLLIN, wait);
         if (ready < 0) {
+            Failed(ready);
             return got > 0 ? got : ready;
         }
         if (ready == 0) {
@@ -228,7 +289,13 @@ int SerialLine::ReceiveFrame(unsigned char* buffer, int length, int timeout) {
             got += static_cast<int>(n);
         } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
             // the other end went away
-            return got > 0 ? got : (n == 0 ? -EIO : ErrnoResult());
+            const int result = n == 0 ? -EIO : ErrnoResult();
+            if (n == 0) {
+                Lose("hang-up");
+            } else {
+                Failed(result);
+            }
+            return got > 0 ? got : result;
         }
     }
     return got;

@@ -41,6 +41,17 @@ public:
     bool Adopt(int fd, const std::string& name, const LinkSettings& link, std::string& error);
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
+
+    // A line that failed (EIO, ENXIO, a hang-up, its node gone) is closed at
+    // once, so that no descriptor is kept on a vanished device, and every
+    // call fails until Reopen brings it back by the same path and link.
+    bool lost() const { return !lost_reason_.empty(); }
+    const std::string& lost_reason() const { return lost_reason_; }
+    void Lose(const std::string& reason);
+    // Loses the line when its path no longer names the device it opened.
+    void CheckNode();
+    // Opens the lost line again; false with the reason while it is not back.
+    bool Reopen(std::string& error);
     // RS-485 direction control by RTS (needs a driver that supports it).
     bool EnableRs485(std::string& error);
     void SetMinimumGapMs(int ms) { minimum_gap_ms_ = ms < 0 ? 0 : ms; }
@@ -70,6 +81,8 @@ public:
 
 private:
     int ReceiveFrame(unsigned char* buffer, int length, int timeout);
+    // A failed system call: loses the line when the device went away.
+    int Failed(int result);
     double GapSeconds() const;
 
     int fd_ = -1;
@@ -77,6 +90,9 @@ private:
     std::string selected_device_;
     LinkSettings link_;
     int minimum_gap_ms_ = kDefaultMinimumGapMs;
+    bool adopted_ = false; // no path of its own to reopen
+    bool rs485_ = false;
+    std::string lost_reason_;
     LineClock* clock_ = &LineClock::Steady();
 };
 

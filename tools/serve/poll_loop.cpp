@@ -1,6 +1,7 @@
 #include "tools/serve/poll_loop.h"
 
 #include <chrono>
+#include <cstdio>
 
 #include "tools/channel_values.h"
 #include "tools/devicefile/terminal_text.h"
@@ -50,21 +51,66 @@ PollLoop::PollLoop(PollParts parts, int interval_ms)
       expected_ms_(std::max(static_cast<double>(interval_ms), parts.plan.cycle_seconds * 1000.0) +
                    parts.session.device().property.timeout),
       freshness_(parts.session.device().channels.size()),
-      last_rc_(parts.session.device().channels.size(), 0), last_publish_(Clock::now()) {}
+      last_rc_(parts.session.device().channels.size(), 0), last_publish_(Clock::now()) {
+    if (parts_.line != nullptr) {
+        recovery_ = std::make_unique<fieldlink_tools::LineRecovery>(*parts_.line);
+    }
+}
 
 void PollLoop::Run(const std::function<bool()>& stop) {
     while (!stop()) {
         // cycles start at a steady pace, so the page moves at an even rate
-        const auto next = Clock::now() + std::chrono::milliseconds(interval_ms_);
-        Cycle(stop);
+        auto next = Clock::now() + std::chrono::milliseconds(interval_ms_);
+        if (recovery_ && recovery_->down()) {
+            DownCycle();
+        } else {
+            Cycle(stop);
+        }
+        WatchLine();
+        if (recovery_) {
+            next = Clock::now() +
+                   std::chrono::milliseconds(recovery_->WaitMs(interval_ms_, Clock::now()));
+        }
         // writes queued meanwhile go out at once, not at the next cycle
         while (!stop() && Clock::now() < next) {
             parts_.writes.WaitFor(std::min(
                 std::chrono::milliseconds(50),
                 std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now())));
+            if (recovery_ && recovery_->down() && recovery_->NodeBack()) {
+                break;
+            }
             RunWrites();
         }
     }
+}
+
+void PollLoop::WatchLine() {
+    if (!recovery_) {
+        return;
+    }
+    // a line that fails every call is as good as lost: open it again
+    const auto failed = failed_cycle_.find(fieldlink_tools::HostSession::kLineFailed);
+    long calls = 0;
+    for (const auto& entry : failed_cycle_) {
+        calls += entry.second;
+    }
+    if (!recovery_->down() && !line_down_ && failed != failed_cycle_.end() &&
+        failed->second == calls) {
+        parts_.line->Lose("every call of a cycle failed (sending or receiving failed)");
+    }
+    const std::string news = recovery_->Check(Clock::now());
+    if (!news.empty()) {
+        std::fprintf(stderr, "fieldlink: %s\n", news.c_str());
+        std::fflush(stderr);
+    }
+}
+
+void PollLoop::DownCycle() {
+    freshness_.StartCycle();
+    failed_cycle_.clear();
+    line_down_ = true;
+    Publish(0.0);
+    line_down_ = false;
 }
 
 void PollLoop::RunWrites() {

@@ -7,12 +7,14 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "tools/channel_freshness.h"
 #include "tools/collection_plan.h"
 #include "tools/host_session.h"
 #include "tools/serial/line_monitor.h"
+#include "tools/serial/line_recovery.h"
 #include "tools/serve/frame_log.h"
 #include "tools/serve/live_state.h"
 #include "tools/serve/write_queue.h"
@@ -26,6 +28,8 @@ struct PollParts {
     FrameLog& frames;
     LiveState& state;
     WriteQueue& writes;
+    // The line under the monitor, opened again when it is lost; null for none.
+    fieldlink_tools::SerialLine* line = nullptr;
 };
 
 class PollLoop {
@@ -38,6 +42,9 @@ public:
 
 private:
     void Cycle(const std::function<bool()>& stop);
+    // A cycle while the line is away: nothing read, every value stale.
+    void DownCycle();
+    void WatchLine();
     void RunWrites();
     // Marks the channels of the block whose request was sent last.
     void Failed(int rc);
@@ -47,6 +54,8 @@ private:
     const int interval_ms_;
     const double expected_ms_; // how old a value may be and still be fresh
     fieldlink_tools::ChannelFreshness freshness_;
+    std::unique_ptr<fieldlink_tools::LineRecovery> recovery_;
+    bool line_down_ = false;
     std::vector<int> last_rc_;   // per channel: the last call meant to read it
     std::map<int, long> failed_; // result code -> calls, since the start
     std::map<int, long> failed_cycle_;
