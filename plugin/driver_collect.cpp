@@ -6,15 +6,12 @@
 #include "plugin/decode_plan.h"
 #include "plugin/driver.h"
 #include "protocol/iprotocol.h"
+#include "records/tunables.h"
 #include "regmap/data_type_codes.h"
 
 namespace OrvaDrivers {
 
 namespace {
-
-constexpr int kCollectAttempts = 1;
-// A block that failed this many times in a row yields its turn.
-constexpr int32_t kRetriesBeforeMovingOn = 2;
 
 bool HasReferencedChannel(const CollectDynBlock& block, const int* references, size_t channels) {
     int32_t first = 0;

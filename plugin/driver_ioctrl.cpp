@@ -5,15 +5,11 @@
 #include "host/ICommunication.h"
 #include "plugin/driver.h"
 #include "protocol/iprotocol.h"
+#include "records/tunables.h"
 
 namespace OrvaDrivers {
 
 namespace {
-
-constexpr int kCommandAttempts = 3;
-// A call that took less than this many milliseconds is stretched to it.
-constexpr unsigned long long kPacingMs = 5;
-constexpr unsigned int kPacingUs = 5000;
 
 // Runs a link or station-address command (chosen by its name's prefix);
 // false when the statement is none of them.

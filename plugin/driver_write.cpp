@@ -5,16 +5,11 @@
 #include "host/ICommunication.h"
 #include "plugin/driver.h"
 #include "protocol/iprotocol.h"
+#include "records/tunables.h"
 #include "regmap/area_kind.h"
 #include "regmap/data_type_codes.h"
 
 namespace OrvaDrivers {
-
-namespace {
-
-constexpr int kWriteAttempts = 3;
-
-} // namespace
 
 int Driver::WriteChannel(int channel, DATATYPE type, void* value) {
     if (!invalid_channels.empty() || value == nullptr) {

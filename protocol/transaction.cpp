@@ -4,16 +4,13 @@
 #include "protocol/protocol_builder.h"
 #include "records/property.h"
 #include "records/result_codes.h"
+#include "records/tunables.h"
 
 namespace OrvaDrivers {
 
 namespace {
 
 constexpr int kExceptionReplySize = 5;
-// Late bytes are taken off the line in pieces of this size, and a line that
-// is still talking after this many pieces is left to the next exchange.
-constexpr int kDiscardPiece = 256;
-constexpr int kMostDiscardedPieces = 4;
 
 // Gives a slow station time to finish its reply before it is checked.
 void WaitReplyDelay(const Property& property) {
