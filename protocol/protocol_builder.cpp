@@ -4,7 +4,8 @@
 
 namespace OrvaDrivers {
 
-const unsigned char g_readcodes[4] = {2, 1, 4, 3};
+const unsigned char g_readcodes[4] = {modbus::kReadDiscreteInputs, modbus::kReadCoils,
+                                      modbus::kReadInputRegisters, modbus::kReadHoldingRegisters};
 
 int ProtocolBuilder::SetPlcConf(PlcConfig* conf) {
     if (conf != nullptr) {

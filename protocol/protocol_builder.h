@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "protocol/iprotocol.h"
+#include "records/modbus.h"
 
 namespace OrvaDrivers {
 
@@ -12,9 +13,8 @@ extern const unsigned char g_readcodes[4];
 
 // Bytes of the register image a write block is assembled in.
 constexpr int kWriteImageSize = 1024;
-// Largest write requests Modbus allows.
-constexpr int kMaxWriteRegisters = 123;
-constexpr int kMaxWriteCoils = 1968;
+using modbus::kMaxWriteCoils;
+using modbus::kMaxWriteRegisters;
 
 // The Modbus RTU master's frames and transactions. Holds the register map,
 // which the write path needs for the area kinds, and whether a reply may

@@ -13,7 +13,7 @@ int ProtocolBuilder::BuildReadProtocol(const DynBlock& block, const Property& pr
         return 0;
     }
     const unsigned short quantity = static_cast<unsigned short>(block.length);
-    const bool bits = block.read_code == 1 || block.read_code == 2;
+    const bool bits = modbus::ReadsBits(block.read_code);
     const int data_bytes = bits ? (quantity + 7) / 8 : 2 * quantity;
 
     request.ReadyEncode();

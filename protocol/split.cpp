@@ -31,9 +31,9 @@ int ProtocolBuilder::SplitBlock(const Property& property, ScriptDynBlock block,
                                 std::vector<ScriptDynBlock>& parts) {
     parts.clear();
     // only registers are split: a value in coils goes out in coils, whole
-    const bool registers = block.write_code == 6 || block.write_code == 16;
-    if (!registers || property.register_multi_write == 1 || block.data_types.empty() ||
-        block.data_types[0] <= kCodeBcd16 || block.addresses.empty() || block.values.empty()) {
+    if (!modbus::WritesRegisters(block.write_code) || property.register_multi_write == 1 ||
+        block.data_types.empty() || block.data_types[0] <= kCodeBcd16 || block.addresses.empty() ||
+        block.values.empty()) {
         parts.push_back(std::move(block));
         return 1;
     }

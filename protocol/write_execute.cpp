@@ -14,7 +14,7 @@ namespace OrvaDrivers {
 namespace {
 
 bool WritesRegisters(const ScriptDynBlock& block) {
-    return block.write_code == 6 || block.write_code == 16;
+    return modbus::WritesRegisters(block.write_code);
 }
 
 // Bits and bytes share their register with other data, which must be read
@@ -58,14 +58,16 @@ int ProtocolBuilder::CheckWriteParts(const ScriptDynBlock& block,
         if (room < 2) {
             return kExchangeNotBuilt;
         }
-        if (part.write_code == 6 || part.write_code == 16) {
+        if (modbus::WritesRegisters(part.write_code)) {
             const int registers = MeasureRegisters(part, room);
             // a function-6 frame must carry a register
-            if (registers < 0 || (part.write_code == 6 && registers == 0) ||
-                (part.write_code == 16 && registers > kMaxWriteRegisters)) {
+            if (registers < 0 ||
+                (part.write_code == modbus::kWriteSingleRegister && registers == 0) ||
+                (part.write_code == modbus::kWriteMultipleRegisters &&
+                 registers > kMaxWriteRegisters)) {
                 return kExchangeNotBuilt;
             }
-        } else if (part.write_code == 15) {
+        } else if (part.write_code == modbus::kWriteMultipleCoils) {
             int coils = 0;
             if (MeasureCoils(part, room, coils) < 0 || coils > kMaxWriteCoils) {
                 return kExchangeNotBuilt;
@@ -95,7 +97,7 @@ int ProtocolBuilder::ExecuteProtocol(const ScriptDynBlock& block, DataCoder& req
     // blocks of bits alone are sent as they stand
     const bool values_in_coils = std::any_of(block.data_types.begin(), block.data_types.end(),
                                              [](int type) { return type > kCodeLastBitItem; });
-    if (block.write_code == 5 && values_in_coils) {
+    if (block.write_code == modbus::kWriteSingleCoil && values_in_coils) {
         for (ScriptDynBlock& part : parts) {
             ScriptDynBlock coils;
             if (ExpandCoils(request, part, coils) <= 0) {
@@ -142,7 +144,8 @@ int ProtocolBuilder::WritePart(const ScriptDynBlock& part, const Property& prope
                                DataCoder& request, DataCoder& reply, unsigned char* image,
                                int image_size, int attempts) {
     const size_t items = std::min(part.addresses.size(), part.values.size());
-    if (part.write_code == 5 && property.coil_multi_write == 0 && items > 1) {
+    if (part.write_code == modbus::kWriteSingleCoil && property.coil_multi_write == 0 &&
+        items > 1) {
         // one coil a frame, each value's coils already expanded
         std::vector<size_t> order(items);
         std::iota(order.begin(), order.end(), size_t{0});
@@ -165,7 +168,7 @@ int ProtocolBuilder::WritePart(const ScriptDynBlock& part, const Property& prope
         return kExchangeNotBuilt;
     }
     int result = SendAndRecvProtocol(request, reply, property, expected, attempts);
-    if (result < 0 || part.write_code != 6) {
+    if (result < 0 || part.write_code != modbus::kWriteSingleRegister) {
         return result;
     }
     // the image now holds every register of the part; the first one is written

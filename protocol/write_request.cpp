@@ -29,14 +29,14 @@ int ProtocolBuilder::BuildRegisterWrite(DataCoder& request, const Property& prop
                                         int32_t address, const unsigned char* data) {
     request.ReadyEncode();
     request.Write(data, 2);
-    return FinishWriteRequest(request, property, 6, address);
+    return FinishWriteRequest(request, property, modbus::kWriteSingleRegister, address);
 }
 
 int ProtocolBuilder::BuildCoilWrite(DataCoder& request, const Property& property, int32_t address,
                                     double value) {
     request.ReadyEncode();
     request << format12 << SingleCoilValue(value);
-    return FinishWriteRequest(request, property, 5, address);
+    return FinishWriteRequest(request, property, modbus::kWriteSingleCoil, address);
 }
 
 int ProtocolBuilder::BuildWriteProtocol(const ScriptDynBlock& block, const Property& property,
@@ -49,10 +49,10 @@ int ProtocolBuilder::BuildWriteProtocol(const ScriptDynBlock& block, const Prope
         return -1;
     }
     switch (block.write_code) {
-    case 5:
+    case modbus::kWriteSingleCoil:
         WriteMultiCoils(request, property, block.values);
         break;
-    case 6: {
+    case modbus::kWriteSingleRegister: {
         // a function-6 frame carries exactly one register: the block's first
         const int registers = WriteRegister(request, block, property, image, image_size);
         if (registers < 1) {
@@ -60,7 +60,7 @@ int ProtocolBuilder::BuildWriteProtocol(const ScriptDynBlock& block, const Prope
         }
         return BuildRegisterWrite(request, property, block.addresses[0], image);
     }
-    case 15: {
+    case modbus::kWriteMultipleCoils: {
         int coils = 0;
         const int data_bytes = WriteMultiCoils(request, block, property, image, image_size, coils);
         if (data_bytes < 0 || coils > kMaxWriteCoils) {
@@ -70,7 +70,7 @@ int ProtocolBuilder::BuildWriteProtocol(const ScriptDynBlock& block, const Prope
         request << backward << format12 << static_cast<unsigned short>(coils);
         break;
     }
-    case 16: {
+    case modbus::kWriteMultipleRegisters: {
         const int registers = WriteRegister(request, block, property, image, image_size);
         if (registers < 0) {
             return registers;

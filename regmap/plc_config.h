@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "records/modbus.h"
 #include "regmap/data_type_codes.h"
 
 namespace OrvaDrivers {
@@ -52,7 +53,7 @@ struct RegisterMapInfo {
 
     // area_kind of the first rule, or kNoAreaKind when the area has none
     uint32_t area_kind() const;
-    bool is_bit_area() const { return read_code == 1 || read_code == 2; }
+    bool is_bit_area() const { return modbus::ReadsBits(read_code); }
 };
 
 // The register map.

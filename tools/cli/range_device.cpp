@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "records/modbus.h"
 #include "tools/channel_values.h"
 #include "tools/devicefile/device_json_parts.h"
 
@@ -10,8 +11,8 @@ namespace fieldlink_cli {
 namespace {
 
 // The largest request of each read function (the Modbus limits).
-constexpr int kMaxRegisters = 125;
-constexpr int kMaxBits = 2000;
+constexpr int kMaxRegisters = OrvaDrivers::modbus::kMaxReadRegisters;
+constexpr int kMaxBits = OrvaDrivers::modbus::kMaxReadBits;
 constexpr int kLastAddress = 65535;
 
 struct Table {

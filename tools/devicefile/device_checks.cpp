@@ -1,5 +1,6 @@
 #include "tools/devicefile/device_checks.h"
 
+#include "records/modbus.h"
 #include "regmap/data_type_codes.h"
 #include "tools/devicefile/json_fields.h"
 
@@ -7,8 +8,8 @@ namespace fieldlink_tools {
 
 namespace {
 
-constexpr int kMostBits = 2000;
-constexpr int kMostRegisters = 125;
+constexpr int kMostBits = OrvaDrivers::modbus::kMaxReadBits;
+constexpr int kMostRegisters = OrvaDrivers::modbus::kMaxReadRegisters;
 
 bool IsWriteFunction(uint32_t code) {
     return code == 5 || code == 6 || code == 15 || code == 16 ||

@@ -1,5 +1,6 @@
 #include "tools/sim/station_rules.h"
 
+#include "records/modbus.h"
 #include "tools/devicefile/json_fields.h"
 
 namespace fieldlink_sim {
@@ -13,8 +14,8 @@ using fieldlink_tools::JsonObject;
 constexpr int kLastAddress = 65535;
 constexpr int kMostMs = 600000;
 // The protocol's largest reads: registers, bits.
-constexpr int kMostRegisters = 125;
-constexpr int kMostBits = 2000;
+constexpr int kMostRegisters = OrvaDrivers::modbus::kMaxReadRegisters;
+constexpr int kMostBits = OrvaDrivers::modbus::kMaxReadBits;
 
 int TableOfFunction(int function) {
     switch (function) {
