@@ -20,42 +20,105 @@ using BT = BitTranslation;
 using TU = TextUnits;
 using BP = BytePlace;
 
-// Columns: bit translation; span by size class; text units; get_addr_length by
-// size class; next-address steps; collection bit, command bit; byte layout and
-// byte place; odd start; coils a byte; list item units by size class.
+// Every column of a row has a type of its own and is named where the row is
+// written, so that a row with two columns swapped does not compile.
+struct Spans {
+    int32_t bit, byte, word, dword, text;
+};
+struct ReadLengths {
+    uint32_t bit, byte, word, dword, text;
+};
+struct ListUnits {
+    int32_t bit, byte, word, dword, text;
+};
+struct NextSteps {
+    uint8_t byte, byte_before_wider, word, dword;
+};
+struct CollectBit {
+    BitRead read;
+};
+struct CommandBit {
+    BitRead read;
+};
+struct ByteValues {
+    bool held;
+    BytePlace place;
+};
+struct OddStart {
+    bool late;
+};
+struct CoilsPerByte {
+    int32_t coils;
+};
+
+constexpr AreaKindLayout Row(BitTranslation translation, Spans span, TextUnits text,
+                             ReadLengths length, NextSteps next, CollectBit collect,
+                             CommandBit command, ByteValues bytes, OddStart odd, CoilsPerByte coils,
+                             ListUnits units) {
+    return {translation,
+            {span.bit, span.byte, span.word, span.dword, span.text},
+            text,
+            {length.bit, length.byte, length.word, length.dword, length.text},
+            next.byte,
+            next.byte_before_wider,
+            next.word,
+            next.dword,
+            collect.read,
+            command.read,
+            bytes.held,
+            bytes.place,
+            odd.late,
+            coils.coils,
+            {units.bit, units.byte, units.word, units.dword, units.text}};
+}
+
+constexpr ByteValues kNoBytes{false, BP::First};
+constexpr OddStart kAligned{false};
+constexpr CoilsPerByte kNoCoils{0};
+
 // clang-format off
 constexpr AreaKindLayout BytePairs(int32_t dword_span, BitRead collect_bit, bool odd_late) {
-    return {BT::Never, {1, 1, 2, dword_span, 0}, TU::Registers, {1, 1, 1, 2, kNo},
-        1, 2, 2, 4, collect_bit, kPairWordBit, true, BP::SecondAtOdd, odd_late, 0, {1, 1, 1, 2, 0}};
+    return Row(BT::Never, Spans{1, 1, 2, dword_span, 0}, TU::Registers, ReadLengths{1, 1, 1, 2, kNo},
+        NextSteps{1, 2, 2, 4}, CollectBit{collect_bit}, CommandBit{kPairWordBit},
+        ByteValues{true, BP::SecondAtOdd}, OddStart{odd_late}, kNoCoils, ListUnits{1, 1, 1, 2, 0});
 }
 
 constexpr AreaKindLayout kLayouts[kKindCount] = {
-    /* kKindCoils */ {BT::Never, {1, 1, 1, 1, 1}, TU::Fixed, {1, 1, 1, 1, 1},
-        1, 1, 1, 1, kNoBits, kNoBits, false, BP::First, false, 1, {1, 1, 1, 1, 1}},
-    /* kKindBitAddressed */ {BT::AllCodes, {1, 1, 1, 1, 1}, TU::Fixed, {1, 1, 1, 1, 1},
-        0, 0, 0, 0, kUnitBit, kUnitBit, false, BP::First, false, 0, {1, 1, 1, 1, 1}},
-    /* kKindBitsByByte */ {BT::BitCodes, {1, 8, 16, 32, 0}, TU::Bits, {8, 8, 16, 32, kNo},
-        1, 2, 2, 4, kByteBit, kByteBit, true, BP::First, false, 8, {1, 8, 16, 32, 0}},
-    /* kKindBitsByWord */ {BT::BitCodes, {1, 16, 16, 32, 0}, TU::Bits, {8, 8, 16, 32, kNo},
-        1, 1, 1, 2, kByteBitMod8, kWordBit, false, BP::First, false, 16, {1, 8, 16, 32, 0}},
-    /* kKindBitsByDword */ {BT::BitCodes, {1, 32, 32, 32, 0}, TU::Bits, {8, 8, 16, 32, kNo},
-        1, 1, 1, 1, kByteBitMod8, kDwordBit, false, BP::First, false, 32, {1, 8, 16, 32, 0}},
+    /* kKindCoils */ Row(BT::Never, Spans{1, 1, 1, 1, 1}, TU::Fixed, ReadLengths{1, 1, 1, 1, 1},
+        NextSteps{1, 1, 1, 1}, CollectBit{kNoBits}, CommandBit{kNoBits}, kNoBytes, kAligned,
+        CoilsPerByte{1}, ListUnits{1, 1, 1, 1, 1}),
+    /* kKindBitAddressed */ Row(BT::AllCodes, Spans{1, 1, 1, 1, 1}, TU::Fixed,
+        ReadLengths{1, 1, 1, 1, 1}, NextSteps{0, 0, 0, 0}, CollectBit{kUnitBit},
+        CommandBit{kUnitBit}, kNoBytes, kAligned, kNoCoils, ListUnits{1, 1, 1, 1, 1}),
+    /* kKindBitsByByte */ Row(BT::BitCodes, Spans{1, 8, 16, 32, 0}, TU::Bits,
+        ReadLengths{8, 8, 16, 32, kNo}, NextSteps{1, 2, 2, 4}, CollectBit{kByteBit},
+        CommandBit{kByteBit}, ByteValues{true, BP::First}, kAligned, CoilsPerByte{8},
+        ListUnits{1, 8, 16, 32, 0}),
+    /* kKindBitsByWord */ Row(BT::BitCodes, Spans{1, 16, 16, 32, 0}, TU::Bits,
+        ReadLengths{8, 8, 16, 32, kNo}, NextSteps{1, 1, 1, 2}, CollectBit{kByteBitMod8},
+        CommandBit{kWordBit}, kNoBytes, kAligned, CoilsPerByte{16}, ListUnits{1, 8, 16, 32, 0}),
+    /* kKindBitsByDword */ Row(BT::BitCodes, Spans{1, 32, 32, 32, 0}, TU::Bits,
+        ReadLengths{8, 8, 16, 32, kNo}, NextSteps{1, 1, 1, 1}, CollectBit{kByteBitMod8},
+        CommandBit{kDwordBit}, kNoBytes, kAligned, CoilsPerByte{32}, ListUnits{1, 8, 16, 32, 0}),
     /* kKindBytePairs */ BytePairs(4, kPairBitEven, false),
     /* kKindBytePairsAlike */ BytePairs(4, kPairBitEven, false),
     /* kKindBytePairsShort */ BytePairs(3, kPairBitEven, false),
     /* kKindBytePairsOddLate */ BytePairs(3, kPairBitOdd, true),
-    /* kKindWords */ {BT::Never, {1, 1, 1, 2, 0}, TU::Registers, {1, 1, 1, 2, kNo},
-        1, 1, 1, 2, kWordBit, kWordBit, false, BP::First, false, 0, {1, 1, 1, 2, 0}},
-    /* kKindDwords */ {BT::Never, {2, 2, 2, 2, 0}, TU::Registers, {2, 2, 2, 2, 2},
-        1, 1, 1, 1, kDwordBit, kDwordBit, false, BP::First, false, 0, {2, 2, 2, 2, 2}},
-    /* kKindQuads */ {BT::Never, {4, 4, 4, 4, 4}, TU::Fixed, {kNo, kNo, kNo, kNo, kNo},
-        1, 1, 1, 1, kNoBits, kNoBits, false, BP::First, false, 0, {0, 0, 0, 0, 0}},
+    /* kKindWords */ Row(BT::Never, Spans{1, 1, 1, 2, 0}, TU::Registers, ReadLengths{1, 1, 1, 2, kNo},
+        NextSteps{1, 1, 1, 2}, CollectBit{kWordBit}, CommandBit{kWordBit}, kNoBytes, kAligned,
+        kNoCoils, ListUnits{1, 1, 1, 2, 0}),
+    /* kKindDwords */ Row(BT::Never, Spans{2, 2, 2, 2, 0}, TU::Registers, ReadLengths{2, 2, 2, 2, 2},
+        NextSteps{1, 1, 1, 1}, CollectBit{kDwordBit}, CommandBit{kDwordBit}, kNoBytes, kAligned,
+        kNoCoils, ListUnits{2, 2, 2, 2, 2}),
+    /* kKindQuads */ Row(BT::Never, Spans{4, 4, 4, 4, 4}, TU::Fixed,
+        ReadLengths{kNo, kNo, kNo, kNo, kNo}, NextSteps{1, 1, 1, 1}, CollectBit{kNoBits},
+        CommandBit{kNoBits}, kNoBytes, kAligned, kNoCoils, ListUnits{0, 0, 0, 0, 0}),
 };
 
 // Any other kind: one unit an item, nothing else defined.
-constexpr AreaKindLayout kOtherKind{BT::Never, {1, 1, 1, 1, 1}, TU::Fixed,
-    {kNo, kNo, kNo, kNo, kNo},
-    0, 0, 0, 0, kNoBits, kNoBits, false, BP::First, false, 0, {0, 0, 0, 0, 0}};
+constexpr AreaKindLayout kOtherKind = Row(BT::Never, Spans{1, 1, 1, 1, 1}, TU::Fixed,
+    ReadLengths{kNo, kNo, kNo, kNo, kNo}, NextSteps{0, 0, 0, 0}, CollectBit{kNoBits},
+    CommandBit{kNoBits}, kNoBytes, kAligned, kNoCoils, ListUnits{0, 0, 0, 0, 0});
 // clang-format on
 
 // Bits of a text of the given length; wraps rather than overflows.
