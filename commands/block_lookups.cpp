@@ -20,7 +20,7 @@ int CommandParserBase::GetDataLen(int, int previous_code, int code) {
     if (code >= kCodeU32) {
         return 2;
     }
-    if (code >= kCodeU8 || code == 0 || previous_code > 79) {
+    if (code >= kCodeU8 || code == 0 || previous_code > kCodeLastBitItem) {
         return 1;
     }
     // A further bit after a bit shares its predecessor's register.

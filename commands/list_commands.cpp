@@ -15,7 +15,7 @@ int64_t SizeEstimate(int32_t code, int32_t n, int64_t wrap, int64_t registers_pe
     if (code == kCodeBitOfBitArea) {
         return (int64_t{n} + 7) / 8;
     }
-    if (code > 79) {
+    if (code > kCodeLastBitItem) {
         return registers_per_item * n;
     }
     return (int64_t{n} + code + wrap) / 8;
@@ -59,7 +59,8 @@ int CommandParser::ParseListHead(const std::vector<std::string>& items, paramete
     if (code < kCodeBitOfBitArea && wrap == 0) {
         return kParseBadArgument;
     }
-    const int64_t registers = code > 79 ? GetDataLen(parameter.area, kCodeU8, code) : 0;
+    const int64_t registers =
+        code > kCodeLastBitItem ? GetDataLen(parameter.area, kCodeU8, code) : 0;
     if (SizeEstimate(code, n, wrap, registers) > kMaxCommandSize) {
         return kParseBadArgument;
     }

@@ -8,8 +8,8 @@ namespace OrvaDrivers {
 // a code by size.
 constexpr int kCodeLastBit = 63;      // 0..63: bit n of the value at the address
 constexpr int kCodeBitOfBitArea = 64; // one coil or discrete input
-// Writes take every code up to this one (the bit codes, 64 and the codes
-// without a value) as one bit: on or off.
+// Every code up to this one (the bit codes, 64 and the codes without a
+// value) is an item of one bit: read as a bit, written on or off.
 constexpr int kCodeLastBitItem = 79;
 constexpr int kCodeU8 = 80;
 constexpr int kCodeS8 = 81;
