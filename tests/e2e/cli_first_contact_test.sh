@@ -36,6 +36,15 @@ odd=$("$tool" sim "$work/odd-station.json" --pty "$work/odd" --background 2>"$wo
   { cat "$work/odd.err" >&2; fail "sim --background"; }
 pids+=("$odd")
 
+# a station that names itself through function 43/14 in two replies and
+# refuses function 17
+socat "pty,raw,echo=0,link=$work/ident" "pty,raw,echo=0,link=$work/ident-peer" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 400); do [ -e "$work/ident-peer" ] && break; sleep 0.05; done
+python3 "$(dirname "${BASH_SOURCE[0]}")/identify_station.py" "$work/ident-peer" 2>"$work/ident.err" &
+pids+=($!)
+for _ in $(seq 400); do grep -q 'Ctrl-C' "$work/ident.err" && break; sleep 0.05; done
+
 # a link planted where a file is to be written, pointing at a file it must not touch
 echo 'hand-grown' >"$work/precious.json"
 ln -s "$work/precious.json" "$work/planted.json"
@@ -173,6 +182,11 @@ run_cases <<'CASES'
 0|scan --port @w/line --stations 1 --baud 19200 --timeout 3000 --identify|out|  report server ID (function 17): B4 FF
 0|scan --port @w/line --stations 1 --baud 19200 --timeout 3000 --identify|out|  device identification (function 43/14): not supported (exception 1)
 0|scan --port @w/line --stations 1 --baud 19200 --timeout 3000 --identify --trace|err|> 01 2B 0E 01 00 70 77
+0|scan --port @w/ident --stations 1 --baud 19200 --timeout 1000 --identify|out|  report server ID (function 17): not supported (exception 1)
+0|scan --port @w/ident --stations 1 --baud 19200 --timeout 1000 --identify|out|  device identification (function 43/14):
+0|scan --port @w/ident --stations 1 --baud 19200 --timeout 1000 --identify|out|    vendor: Example Works
+0|scan --port @w/ident --stations 1 --baud 19200 --timeout 1000 --identify|out|    revision: 1.2
+0|scan --port @w/ident --stations 1 --baud 19200 --timeout 1000 --identify --trace|err|> 01 2B 0E 01 02
 1|scan --port @w/line --stations 2-4 --baud 19200 --timeout 20|out|0 stations found
 1|scan --port @w/noisy --stations 1-2 --baud 19200 --timeout 500|out|at 19200 8N1: 1 try heard bytes but no valid reply (1003
 1|scan --port @w/noisy --stations 1-2 --baud 19200 --timeout 500|out|0 stations found
