@@ -34,7 +34,8 @@ at_least() { # VALUE LOWEST WHAT
 expect_in "Nothing is written without --write-test." "$work/help.out"
 # the example meter of the README, and a relay (below), probed meanwhile
 start_sim g h "$root/examples/meter-station.json"
-"$tool" probe --port "$work/g" --station 7 --to 599 >"$work/example.out" 2>&1 &
+# (its register 150 lies in a hole: the write test cannot read it, and writes nothing)
+"$tool" probe --port "$work/g" --station 7 --to 599 --write-test 150 >"$work/example.out" 2>&1 &
 example=$!
 pids+=("$example")
 cat >"$work/relay.json" <<'JSON'
@@ -55,11 +56,11 @@ cat >"$work/meter.json" <<'JSON'
  "input_registers": [{"address": 0, "float": -3.75}],
  "holes": {"holding": [[100, 199], [500, 500], [700, 711]], "input": [[900, 999]]},
  "largest_request": {"holding": 50, "input": 60, "beyond": "silence"},
- "write_functions": [16],
+ "write_functions": [16], "read_functions": [3, 4],
  "reply_delay_ms": 10, "reply_jitter_ms": 4, "request_gap_ms": 20}
 JSON
 start_sim a b "$work/meter.json"
-probe=(probe --station 9 --table holding,input --from 0 --to 999 --write-test 3)
+probe=(probe --station 9 --table holding,input,coils --from 0 --to 999 --write-test 3)
 "$tool" "${probe[@]}" --port "$work/a" --trace --save "$work/meter-device.json" \
   --clone "$work/meter-clone.json" >"$work/meter.out" 2>"$work/meter.trace" ||
   { cat "$work/meter.out" "$work/meter.trace" >&2; fail "probe of the meter"; }
@@ -75,6 +76,8 @@ input 0..999: 1 range, 1 hole in
   ranges: 0-899
   holes (exception 2): 900-999
   largest request: 60 registers (61 refused: no reply)
+coils 0..999: 0 ranges, 0 holes in 1 requests
+  stopped: exception 1 (illegal function) at 0
 write test at holding 3 (its own value 4): function 6 refused: exception 1 (illegal function), function 16 taken
   suggested write_code 16, register_multi_write 1
   pair 10-11: float 21.5 in order 3412  (also one register on: check the address base, 0 or 1)
@@ -116,6 +119,9 @@ at_least "$(number_after 'answered ' "$work/clone.out")" 10 "the clone's gap"
 
 wait "$example" || { cat "$work/example.out" >&2; fail "probe of the example meter"; }
 expect_in "  holes (exception 2): 100-199, 500" "$work/example.out"
+expect_in "function 6 not tried (reading it gave exception 2 (illegal data address))" \
+  "$work/example.out"
+expect_in "  nothing written; write_code stays 16, untested" "$work/example.out"
 
 # 0..9999 of coils with three holes: far fewer requests than addresses
 wait "$relay" || { cat "$work/relay.out" >&2; fail "probe of the relay"; }

@@ -36,15 +36,17 @@ TEST(StationRules, AnswerHolesLimitsAndWriteFunctionsAsDeclared) {
     const StationRules rules = Rules(R"({"holes": {"holding": [[100, 199], [5000, 5000]],
                                                    "coils": [[8, 9]]},
                                          "largest_request": {"holding": 50, "coils": 800},
-                                         "write_functions": [16, 15]})");
+                                         "write_functions": [16, 15],
+                                         "read_functions": [1, 3, 4]})");
     struct Case {
         int function, address, quantity, verdict;
     } cases[] = {
-        {3, 0, 50, 0},    {3, 0, 51, 3},   {3, 50, 50, 0},   {3, 51, 50, 2},    {3, 99, 1, 0},
-        {3, 100, 1, 2},   {3, 199, 1, 2},  {3, 200, 50, 0},  {3, 4999, 2, 2},   {3, 5001, 50, 0},
-        {4, 100, 125, 0}, {4, 0, 126, 0},  {1, 0, 8, 0},     {1, 0, 9, 2},      {1, 10, 800, 0},
-        {1, 10, 801, 3},  {2, 8, 2000, 0}, {6, 10, 1234, 1}, {5, 0, 0xFF00, 1}, {16, 10, 1, 0},
-        {16, 199, 1, 2},  {16, 0, 51, 3},  {15, 8, 1, 2},    {15, 0, 8, 0},
+        {3, 0, 50, 0},     {3, 0, 51, 3},  {3, 50, 50, 0},   {3, 51, 50, 2},    {3, 99, 1, 0},
+        {3, 100, 1, 2},    {3, 199, 1, 2}, {3, 200, 50, 0},  {3, 4999, 2, 2},   {3, 5001, 50, 0},
+        {4, 100, 125, 0},  {4, 0, 126, 0}, {1, 0, 8, 0},     {1, 0, 9, 2},      {1, 10, 800, 0},
+        {1, 10, 801, 3},   {4, 8, 125, 0}, {6, 10, 1234, 1}, {5, 0, 0xFF00, 1}, {16, 10, 1, 0},
+        {16, 199, 1, 2},   {16, 0, 51, 3}, {15, 8, 1, 2},    {15, 0, 8, 0},     {2, 0, 1, 1},
+        {2, 100, 2000, 1},
     };
     for (const auto& c : cases) {
         const auto request = Request(c.function, c.address, c.quantity);
@@ -61,7 +63,8 @@ TEST(StationRules, AnswerHolesLimitsAndWriteFunctionsAsDeclared) {
 TEST(StationRules, ReadBackWhatTheyWrite) {
     const char* text = R"({"holes": {"discrete": [[0, 9]], "input": [[300, 301]]},
                            "largest_request": {"discrete": 100, "holding": 7, "beyond": "silence"},
-                           "write_functions": [6], "reply_delay_ms": 12, "reply_jitter_ms": 3,
+                           "write_functions": [6], "read_functions": [2, 3],
+                           "reply_delay_ms": 12, "reply_jitter_ms": 3,
                            "request_gap_ms": 40})";
     const StationRules rules = Rules(text);
     Json written = Json::object();
@@ -82,8 +85,9 @@ TEST(StationRules, RefuseWhatNoStationCouldDo) {
         {R"({"largest_request": {"holding": 126}})", "largest_request.holding: 126 is not"},
         {R"({"largest_request": {"coils": 0}})", "largest_request.coils: 0 is not"},
         {R"({"largest_request": {"beyond": "never"}})", "\"never\" is not exception or silence"},
-        {R"({"write_functions": [3]})", "write_functions[0]: must be 5, 6, 15 or 16"},
+        {R"({"write_functions": [3]})", "write_functions[0]: must be one of 5, 6, 15, 16"},
         {R"({"write_functions": 16})", "write_functions: must be a list"},
+        {R"({"read_functions": [5]})", "read_functions[0]: must be one of 1, 2, 3, 4"},
         {R"({"reply_delay_ms": -1})", "reply_delay_ms: -1 is not"},
     };
     for (const auto& c : cases) {

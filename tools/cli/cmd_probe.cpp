@@ -89,6 +89,7 @@ void TestWrites(ProbeLink& link, int address, fieldlink_probe::ProbeReport& repo
         return;
     }
     test.value = now.values.at(0);
+    test.tried = true;
     std::string error;
     const int single = link.WriteRegister(address, 6, test.value, error);
     const int multiple = link.WriteRegister(address, 16, test.value, error);

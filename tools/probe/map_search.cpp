@@ -92,6 +92,7 @@ private:
     }
 
     void Fail(const Answer& answer, int at) {
+        map_.refused_function = answer.kind == Answer::kException && answer.exception == 1;
         map_.failure = DescribeAnswer(answer) + " at " + std::to_string(at);
     }
 

@@ -69,7 +69,7 @@ Json DeviceFileJson(const ProbeReport& report, const fieldlink_tools::LinkSettin
     property["timeout"] = report.turnaround.timeout_ms;
     property["dword_format"] = order < 0 ? 0 : order;
     property["float_format"] = order < 0 ? 0 : order;
-    if (report.write) {
+    if (report.write && report.write->tried) {
         property["register_multi_write"] = AdviseWrites(*report.write).register_multi_write;
     }
     property["reply_delay"] = ReplyDelayFor(WorkingPauseMs(report.gap), link);
@@ -105,7 +105,7 @@ Json DeviceFileJson(const ProbeReport& report, const fieldlink_tools::LinkSettin
     }
     Json file = Json::object();
     file["comment"] = "made by fieldlink probe of station " + std::to_string(report.station) +
-                      (report.write ? "" : "; write_code 16 is not tested (no --write-test)");
+                      (report.write && report.write->tried ? "" : "; write_code 16 is not tested");
     file["link"] = fieldlink_tools::LinkToJson(link);
     file["property"] = property;
     file["areas"] = areas;
@@ -136,6 +136,9 @@ Json StationFileJson(const ProbeReport& report, const fieldlink_tools::LinkSetti
         if (!entries.empty()) {
             file[info.station] = entries;
         }
+        if (map.ranges.empty() && map.refused_function) {
+            rules.read_functions.erase(info.read_code);
+        }
         for (const auto& hole : map.holes) {
             rules.holes[static_cast<size_t>(map.table)].push_back({hole.first, hole.last});
         }
@@ -144,7 +147,7 @@ Json StationFileJson(const ProbeReport& report, const fieldlink_tools::LinkSetti
             rules.silent_beyond = map.refused_silently;
         }
     }
-    if (report.write) {
+    if (report.write && report.write->tried) {
         rules.write_functions = {5, 15};
         if (report.write->single_taken) {
             rules.write_functions.insert(6);

@@ -78,7 +78,9 @@ void AppendWrite(const WriteTest& test, std::string& out) {
     out += "write test at " + std::string(InfoOf(test.table).option) + " " +
            std::to_string(test.address) + " (its own value " + std::to_string(test.value) +
            "): function 6 " + test.single + ", function 16 " + test.multiple + "\n";
-    if (advice.write_code == 255) {
+    if (!test.tried) {
+        out += "  nothing written; write_code stays 16, untested\n";
+    } else if (advice.write_code == 255) {
         out += "  suggested write_code 255: the station took neither\n";
     } else {
         out += "  suggested write_code " + std::to_string(advice.write_code) +
@@ -116,6 +118,10 @@ void AppendLook(const TableMap& map, const ValueLook& look, std::string& out) {
 
 WriteAdvice AdviseWrites(const WriteTest& test) {
     WriteAdvice advice;
+    if (!test.tried) {
+        return advice;
+    }
+    advice.write_code = 255;
     if (test.multiple_taken) {
         advice.write_code = 16;
         advice.register_multi_write = 1;
@@ -182,7 +188,7 @@ std::string ReportText(const ProbeReport& report) {
     }
     for (const auto& map : report.maps) {
         const auto look = report.looks.find(map.table);
-        if (look != report.looks.end()) {
+        if (look != report.looks.end() && !map.values.empty()) {
             AppendLook(map, look->second, out);
         }
     }

@@ -22,12 +22,13 @@ struct WriteTest {
     uint16_t value = 0;
     std::string single;   // function 6: "taken" or why not
     std::string multiple; // function 16, one register
+    bool tried = false;   // false when the register could not be read first
     bool single_taken = false;
     bool multiple_taken = false;
 };
 
 struct WriteAdvice {
-    int write_code = 255; // 255: the station took neither
+    int write_code = 16; // 255: the station took neither; 16 when not tried
     int register_multi_write = 1;
 };
 WriteAdvice AdviseWrites(const WriteTest& test);

@@ -51,8 +51,9 @@ struct TableMap {
     Span asked;
     std::vector<Span> ranges;
     std::vector<Span> holes;
-    std::string failure; // why the map stopped, "" when it is whole
-    long requests = 0;   // of the map
+    std::string failure;           // why the map stopped, "" when it is whole
+    bool refused_function = false; // the station answered exception 1: not served
+    long requests = 0;             // of the map
     // the largest quantity answered, and the smallest refused (0: none)
     int largest_taken = 0;
     int smallest_refused = 0;

@@ -149,7 +149,8 @@ bool ReadStationJson(const nlohmann::ordered_json& json, StationDescription& sta
         JsonObject top(json, "");
         top.RejectUnknown({"station", "link", "coils", "discrete_inputs", "holding_registers",
                            "input_registers", "holes", "largest_request", "write_functions",
-                           "reply_delay_ms", "reply_jitter_ms", "request_gap_ms", "fault"});
+                           "read_functions", "reply_delay_ms", "reply_jitter_ms", "request_gap_ms",
+                           "fault"});
         out.rules = ReadStationRules(json);
         out.station = static_cast<int>(top.Int("station", 0, 247, 1));
         if (top.Has("link")) {

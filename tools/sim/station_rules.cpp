@@ -60,6 +60,31 @@ std::vector<AddressSpan> ReadSpans(const Json& list, const std::string& path) {
     return spans;
 }
 
+// A list of function codes, each one of `allowed`.
+void ReadFunctions(const JsonObject& object, const char* key, const std::set<int>& allowed,
+                   std::set<int>& functions) {
+    if (!object.Has(key)) {
+        return;
+    }
+    std::string names;
+    for (const int code : allowed) {
+        names += (names.empty() ? "" : ", ") + std::to_string(code);
+    }
+    const Json& list = object.At(key);
+    if (!list.is_array()) {
+        throw FieldError(std::string(key) + ": must be a list of " + names);
+    }
+    functions.clear();
+    for (size_t i = 0; i < list.size(); ++i) {
+        int64_t code = 0;
+        if (!fieldlink_tools::JsonInteger(list[i], code) ||
+            allowed.count(static_cast<int>(code)) == 0) {
+            throw FieldError(fieldlink_tools::Indexed(key, i) + ": must be one of " + names);
+        }
+        functions.insert(static_cast<int>(code));
+    }
+}
+
 } // namespace
 
 StationRules ReadStationRules(const Json& top) {
@@ -87,22 +112,8 @@ StationRules ReadStationRules(const Json& top) {
         }
         rules.silent_beyond = beyond == "silence";
     }
-    if (object.Has("write_functions")) {
-        const Json& list = object.At("write_functions");
-        rules.write_functions.clear();
-        for (size_t i = 0; list.is_array() && i < list.size(); ++i) {
-            int64_t code = 0;
-            if (!fieldlink_tools::JsonInteger(list[i], code) ||
-                !(code == 5 || code == 6 || code == 15 || code == 16)) {
-                throw FieldError(fieldlink_tools::Indexed("write_functions", i) +
-                                 ": must be 5, 6, 15 or 16");
-            }
-            rules.write_functions.insert(static_cast<int>(code));
-        }
-        if (!list.is_array()) {
-            throw FieldError("write_functions: must be a list such as [6, 16]");
-        }
-    }
+    ReadFunctions(object, "write_functions", {5, 6, 15, 16}, rules.write_functions);
+    ReadFunctions(object, "read_functions", {1, 2, 3, 4}, rules.read_functions);
     rules.reply_delay_ms = static_cast<int>(object.Int("reply_delay_ms", 0, kMostMs, 0));
     rules.reply_jitter_ms = static_cast<int>(object.Int("reply_jitter_ms", 0, kMostMs, 0));
     rules.request_gap_ms = static_cast<int>(object.Int("request_gap_ms", 0, kMostMs, 0));
@@ -136,6 +147,9 @@ void WriteStationRules(const StationRules& rules, Json& top) {
     if (rules.write_functions != StationRules{}.write_functions) {
         top["write_functions"] = Json(rules.write_functions);
     }
+    if (rules.read_functions != StationRules{}.read_functions) {
+        top["read_functions"] = Json(rules.read_functions);
+    }
     for (const auto& [key, value] :
          {std::pair<const char*, int>{"reply_delay_ms", rules.reply_delay_ms},
           {"reply_jitter_ms", rules.reply_jitter_ms},
@@ -156,7 +170,7 @@ int RuleVerdict(const StationRules& rules, const unsigned char* request, int len
         return 0; // libmodbus answers what it does not know
     }
     const bool write = function == 5 || function == 6 || function == 15 || function == 16;
-    if (write && rules.write_functions.count(function) == 0) {
+    if ((write ? rules.write_functions : rules.read_functions).count(function) == 0) {
         return 1; // illegal function
     }
     const int first = request[2] << 8 | request[3];

@@ -2,13 +2,13 @@
 
 // How a station answers beyond its tables, as a station file declares it: the
 // holes in its map (exception 2), the largest request it takes (a larger one
-// gets exception 3, or no reply at all), the write functions it accepts
-// (others get exception 1), how long it takes to reply, and how long it must
-// rest after a reply before it hears the next request.
+// gets exception 3, or no reply at all), the read and write functions it
+// serves (others get exception 1), how long it takes to reply, and how long
+// it must rest after a reply before it hears the next request.
 //
 //   "holes": {"holding": [[100, 199], [5000, 5000]]},
 //   "largest_request": {"holding": 50, "coils": 800, "beyond": "silence"},
-//   "write_functions": [16],
+//   "write_functions": [16], "read_functions": [3, 4],
 //   "reply_delay_ms": 20, "reply_jitter_ms": 5,
 //   "request_gap_ms": 30
 
@@ -35,6 +35,7 @@ struct StationRules {
     std::array<int, 4> largest{}; // 0: as the protocol allows
     bool silent_beyond = false;   // a larger request gets no reply, not exception 3
     std::set<int> write_functions{5, 6, 15, 16};
+    std::set<int> read_functions{1, 2, 3, 4};
     int reply_delay_ms = 0;
     int reply_jitter_ms = 0; // each reply waits up to this much more
     int request_gap_ms = 0;  // a request sooner after a reply goes unheard
