@@ -14,6 +14,7 @@ import json
 import os
 import re
 import select
+import subprocess
 import socket
 import sys
 import threading
@@ -30,6 +31,10 @@ STATION = os.path.join(root, "examples", "demo-station.json")
 ATTACKER = "127.0.0.2"  # the hostile client's address; the good one is 127.0.0.1
 MIB = 1 << 20
 RSS_LIMIT_MB = 64
+# a sanitized build starts far above a plain one: there only the growth counts
+SANITIZED = b"libasan" in subprocess.run(["ldd", tool], capture_output=True).stdout
+base_mb = 0.0
+RSS = "peak RSS above its start" if SANITIZED else "peak RSS"
 rows = []
 failures = []
 
@@ -42,8 +47,9 @@ def check(name, good, what):
 
 
 def peak_mb(pid):
+    """Peak resident memory of the process, less its start-up size on a sanitized build."""
     with open(f"/proc/{pid}/status") as status:
-        return int(re.search(r"VmHWM:\s+(\d+) kB", status.read()).group(1)) / 1024
+        return int(re.search(r"VmHWM:\s+(\d+) kB", status.read()).group(1)) / 1024 - base_mb
 
 
 def connect(port, source="127.0.0.1", timeout=10):
@@ -130,12 +136,15 @@ def chunk_64k():
 
 
 def memory_attacks(stack, port):
+    global base_mb
     pid = stack.serve.pid
+    if SANITIZED:
+        base_mb = peak_mb(pid)
     sent, status = flood(connect(port, ATTACKER), post_head(port, "Transfer-Encoding: chunked\r\n"),
                          chunk_64k, 200 * MIB)
     check("chunked POST of 200 MB", status.startswith("HTTP/1.1 411") and sent < 64 * MIB and
           peak_mb(pid) < RSS_LIMIT_MB,
-          f"{sent / MIB:.1f} MB taken, answer {status!r}, peak RSS {peak_mb(pid):.1f} MB")
+          f"{sent / MIB:.1f} MB taken, answer {status!r}, {RSS} {peak_mb(pid):.1f} MB")
 
     socks = [connect(port, ATTACKER) for _ in range(4)]
     results = []
@@ -160,14 +169,14 @@ def memory_attacks(stack, port):
         if not live:
             break
     check("4 chunked POSTs of 200 MB at once", len(results) == 4 and peak_mb(pid) < RSS_LIMIT_MB,
-          f"{len(results)} of 4 refused before their end, peak RSS {peak_mb(pid):.1f} MB")
+          f"{len(results)} of 4 refused before their end, {RSS} {peak_mb(pid):.1f} MB")
 
     sent, status = flood(connect(port, ATTACKER),
                          post_head(port, f"Content-Length: {300 * MIB}\r\n"),
                          lambda: b"x" * 0x10000, 300 * MIB)
     check("POST of 300 MB with its length", status.startswith("HTTP/1.1 413") and
           sent < 64 * MIB and peak_mb(pid) < RSS_LIMIT_MB,
-          f"{sent / MIB:.1f} MB taken, answer {status!r}, peak RSS {peak_mb(pid):.1f} MB")
+          f"{sent / MIB:.1f} MB taken, answer {status!r}, {RSS} {peak_mb(pid):.1f} MB")
 
     counter = iter(range(10 ** 9))
     sent, status = flood(connect(port, ATTACKER),
@@ -175,7 +184,7 @@ def memory_attacks(stack, port):
                          lambda: f"X-{next(counter)}: {'y' * 8000}\r\n".encode(), 50000 * 8010)
     check("50,000 headers of 8 KB", not status.startswith("HTTP/1.1 200") and
           sent < 64 * MIB and peak_mb(pid) < RSS_LIMIT_MB,
-          f"{sent / MIB:.1f} MB taken, answer {status!r}, peak RSS {peak_mb(pid):.1f} MB")
+          f"{sent / MIB:.1f} MB taken, answer {status!r}, {RSS} {peak_mb(pid):.1f} MB")
 
     sock = connect(port, ATTACKER)
     sock.sendall((f"GET /api/info HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n" +
