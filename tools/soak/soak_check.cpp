@@ -17,50 +17,17 @@
 #include "tools/sim/random_faults.h"
 #include "tools/soak/call_log.h"
 #include "tools/soak/frame_reading.h"
+#include "tools/soak/reply_log.h"
 #include "tools/soak/station_devices.h"
 
 namespace fieldlink_soak {
 
 namespace {
 
-using fieldlink_sim::FaultClass;
-
 constexpr size_t kFindingsShown = 10;
 constexpr long kRssNoiseKb = 1024;
 // from the station's write to the master's buffer, at most (a pty)
 constexpr double kLineMs = 2.0;
-
-// One request as the station logged it.
-struct Entry {
-    bool known = false;
-    bool ignored = false;
-    bool paused = false;
-    FaultClass fault = FaultClass::kNone;
-    long generation = 0;
-    Bytes request;
-    Bytes reply;           // the sound reply, whatever went out
-    bool answered = false; // anything went out
-    double got_ms = 0.0;   // when the station read it
-    double out_ms = 0.0;   // when its reply began to go out (0: not logged)
-    double at_ms = 0.0;    // when it had gone out
-    std::string line;
-};
-
-// The reply went out whole, with or without noise around it, in time or late
-// (a late one may still be in time for a master that was slow to listen):
-// the values of the reply to its own request may be stored.
-bool MayStore(const Entry& e) {
-    return e.known && !e.ignored && !e.paused &&
-           (e.fault == FaultClass::kNone || e.fault == FaultClass::kLateWithin ||
-            e.fault == FaultClass::kLateBeyond || e.fault == FaultClass::kNoiseBefore ||
-            e.fault == FaultClass::kNoiseAfter);
-}
-
-// Nothing went wrong with it: its values must be stored, if it came in time.
-bool Sound(const Entry& e) {
-    return e.known && !e.ignored && !e.paused &&
-           (e.fault == FaultClass::kNone || e.fault == FaultClass::kLateWithin);
-}
 
 struct Tally {
     long calls = 0;
@@ -377,54 +344,6 @@ private:
     Orders orders_;
     long run_ = 0; // failed calls in a row although their replies were good
 };
-
-bool ReadEntries(const std::string& path, std::vector<Entry>& entries,
-                 std::map<FaultClass, long>& drawn, std::string& error) {
-    std::ifstream in(path);
-    if (!in) {
-        error = path + ": cannot be read";
-        return false;
-    }
-    std::string text;
-    while (std::getline(in, text)) {
-        const auto line = nlohmann::json::parse(text, nullptr, false);
-        if (!line.is_object() || !line.contains("n")) {
-            error = path + ": not a reply record: " + text;
-            return false;
-        }
-        const long n = line["n"].get<long>();
-        if (n < 1) {
-            continue;
-        }
-        if (static_cast<size_t>(n) > entries.size()) {
-            entries.resize(static_cast<size_t>(n));
-        }
-        Entry& e = entries[static_cast<size_t>(n - 1)];
-        e.known = true;
-        e.line = text;
-        e.request = ParseHex(line.value("request", ""));
-        e.ignored = line.value("ignored", false);
-        if (e.ignored) {
-            continue;
-        }
-        const std::string fault = line.value("fault", "");
-        e.paused = fault == "paused";
-        if (!e.paused && !fieldlink_sim::FaultClassOf(fault, e.fault)) {
-            error = path + ": unknown fault \"" + fault + "\"";
-            return false;
-        }
-        e.generation = line.value("gen", 0L);
-        e.reply = ParseHex(line.value("reply", ""));
-        e.answered = !line.value("sent", "").empty();
-        e.got_ms = line.value("got_ms", 0.0);
-        e.out_ms = line.value("out_ms", 0.0);
-        e.at_ms = line.value("at_ms", 0.0);
-        if (!e.paused && e.fault != FaultClass::kNone) {
-            ++drawn[e.fault];
-        }
-    }
-    return true;
-}
 
 void Row(std::FILE* out, const std::string& label, const std::string& value) {
     std::fprintf(out, "  %-52s %s\n", label.c_str(), value.c_str());
