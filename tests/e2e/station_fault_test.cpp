@@ -80,6 +80,11 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, StationFault,
     ::testing::Values(
         FaultCase{"no_reply", Make([](fieldlink_sim::Faults& f) { f.drop_every = 1; }), 1004},
+        FaultCase{"silent_for_a_while", Make([](fieldlink_sim::Faults& f) {
+                      f.silent_from_ms = 0;
+                      f.silent_for_ms = 600000;
+                  }),
+                  1004},
         // a whole time-out late: no scheduling hiccup brings it in time
         FaultCase{"late_reply",
                   Make([](fieldlink_sim::Faults& f) { f.delay_ms = 2 * kDeviceTimeoutMs; }), 1004},
@@ -116,6 +121,28 @@ TEST_F(StationFault, WriteAnsweredWithBadCrcFailsAfterItsAttempts) {
     SetFaults({});
     EXPECT_EQ(session_.Write(0, "6", error), 0);
     EXPECT_EQ(Station().holding[0], 6);
+}
+
+// A station's own faults as a shared line's option or station file gives
+// them; a silent time is a start and a length in ms.
+TEST(StationFaultText, SilentTimeIsReadOrRefused) {
+    struct Case {
+        const char* text;
+        bool good;
+        int from;
+        int length;
+    };
+    for (const Case& c :
+         {Case{"silent-from=120000,silent-for=60000", true, 120000, 60000},
+          Case{"delay=5,silent-from=0,silent-for=1", true, 0, 1},
+          Case{"silent-from=-1", false, -1, 0}, Case{"silent-for=soon", false, -1, 0}}) {
+        fieldlink_sim::Faults faults;
+        std::string error;
+        EXPECT_EQ(fieldlink_sim::ApplyStationFault(c.text, faults, error), c.good) << c.text;
+        EXPECT_EQ(faults.silent_from_ms, c.from) << c.text;
+        EXPECT_EQ(faults.silent_for_ms, c.length) << c.text;
+        EXPECT_EQ(error.empty(), c.good) << c.text << ": " << error;
+    }
 }
 
 } // namespace
