@@ -82,6 +82,34 @@ TEST(OddAddress, CommandItemsReadEveryRegisterTheyTouch) {
     EXPECT_EQ(rig.db.Variable("t")->text, "18,22136");
 }
 
+// An odd-length text that starts one byte late would pad into the next
+// value's byte: its channel write is refused and nothing is sent. The same
+// text of even length goes out and reads back.
+TEST(OddAddress, TextWriteThatWouldPadIntoANeighbourIsRefused) {
+    for (int length : {3, 4}) {
+        SCOPED_TRACE(length);
+        BlobDevice device;
+        device.areas.push_back(ByteArea());
+        device.channels.push_back(MakeChannel(0, 21, kCodeText, length));
+        device.channels[0].physical_address = 10;
+        StationLine wire;
+        wire.station.holding[12] = 0x5A5A;
+        Rig rig;
+        rig.Start(device, wire.line, DT_TEXT);
+        char text[] = "ABC";
+        const int result = rig.driver->WriteChannel(0, DT_TEXT, text);
+        if (length == 3) {
+            EXPECT_EQ(result, kResultNotReady);
+            EXPECT_TRUE(wire.line.Sent().empty());
+            continue;
+        }
+        ASSERT_EQ(result, kResultDone);
+        EXPECT_EQ(wire.station.holding[12] & 0x00FF, 0x5A); // the neighbour's low byte
+        ASSERT_EQ(rig.Collect(rig.References()), kResultDone);
+        EXPECT_STREQ(rig.db.Channel(0)->text.c_str(), "ABC");
+    }
+}
+
 struct TextCase {
     const char* name;
     uint32_t kind;
