@@ -61,6 +61,7 @@ run_cases <<'CASES'
 0|write @dev --port @w/a label=$'=1+1'|out|label = =1+1: 0 done
 0|run @dev --port @w/a --cycles 1 --csv|out|,"'=1+1",
 0|write @dev --port @w/a 'label=泵站 A1'|out|0 done
+2|write @dev --port @w/a $'x\e[2J=1'|err|"x\x1b[2J=1" is not CHANNEL=VALUE
 2|write @w/numbered.json --port @w/a 5=on|err|channels[1].name: "5" reads as a channel number
 # values that do not fit their channel: refused, exit 2, nothing on the line
 2|write @dev --port @w/a --trace setpoint=70000|err|setpoint: 70000 is outside 0..65535 (WUB); nothing was sent

@@ -34,8 +34,9 @@ bool ReadAssignments(const WriteOptions& options, const fieldlink_tools::DeviceM
                 ? -1
                 : fieldlink_tools::FindChannelReference(device, assignment.substr(0, equals));
         if (write.channel < 0) {
-            Complain("\"" + assignment + "\" is not CHANNEL=VALUE with a channel of " +
-                     options.device + "; nothing was sent");
+            Complain("\"" + fieldlink_tools::TerminalText(assignment) +
+                     "\" is not CHANNEL=VALUE with a channel of " + options.device +
+                     "; nothing was sent");
             all_good = false;
             continue;
         }
