@@ -156,10 +156,16 @@ std::string AreaLabel(const DeviceModel& device, int channel) {
 }
 
 void PrintChannelTable(const DeviceModel& device, const testbed::MemoryRtdb& database,
-                       const ChannelFreshness& freshness, std::FILE* out) {
+                       const ChannelFreshness& freshness, std::FILE* out,
+                       const std::string& device_name, bool heading) {
     const auto now = ChannelFreshness::Clock::now();
-    std::fprintf(out, "  %3s  %-18s %-5s %7s  %-5s %-16s %s\n", "#", "name", "area", "address",
-                 "type", "value", "age");
+    const std::string lead =
+        device_name.empty() ? "" : "  " + Padded(TerminalText(device_name), 10);
+    if (heading) {
+        std::fprintf(out, "%s  %3s  %-18s %-5s %7s  %-5s %-16s %s\n",
+                     device_name.empty() ? "" : "  device    ", "#", "name", "area", "address",
+                     "type", "value", "age");
+    }
     for (size_t i = 0; i < device.channels.size(); ++i) {
         const auto& channel = device.channels[i];
         std::string type = TypeName(channel.data_type);
@@ -167,7 +173,7 @@ void PrintChannelTable(const DeviceModel& device, const testbed::MemoryRtdb& dat
             type = std::to_string(channel.data_type);
         }
         const int index = static_cast<int>(i);
-        std::fprintf(out, "  %3zu  %s %-5s %7d  %-5s %s %s\n", i,
+        std::fprintf(out, "%s  %3zu  %s %-5s %7d  %-5s %s %s\n", lead.c_str(), i,
                      Padded(TerminalText(device.notes[i].name), 18).c_str(),
                      TerminalText(AreaLabel(device, index)).c_str(), channel.address, type.c_str(),
                      Padded(SlotText(database.Channel(index)), 16).c_str(),
@@ -210,10 +216,10 @@ void UpdateChannelValuesJson(Json& values, const DeviceModel& device,
     }
 }
 
-std::string CsvHeader(const DeviceModel& device) {
+std::string CsvHeader(const DeviceModel& device, const std::string& prefix) {
     std::string row = "time";
     for (size_t i = 0; i < device.channels.size(); ++i) {
-        row += "," + CsvTextField(ChannelLabel(device, static_cast<int>(i)));
+        row += "," + CsvTextField(prefix + ChannelLabel(device, static_cast<int>(i)));
     }
     return row;
 }

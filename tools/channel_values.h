@@ -25,8 +25,11 @@ Json NumberJson(double value);
 
 // One line per channel: number, name, area, address, type, value and age
 // ("fresh", "stale 2 cycles, 2010 ms", "-" never read).
+// With a device name, every row begins with it (several devices on a line);
+// heading false leaves the column heads out.
 void PrintChannelTable(const DeviceModel& device, const testbed::MemoryRtdb& database,
-                       const ChannelFreshness& freshness, std::FILE* out);
+                       const ChannelFreshness& freshness, std::FILE* out,
+                       const std::string& device_name = "", bool heading = true);
 // [{"channel", "name", "value", "fresh", "age_cycles", "age_ms"}, ...]; the
 // ages are null for a channel never read.
 Json ChannelValuesJson(const DeviceModel& device, const testbed::MemoryRtdb& database,
@@ -39,7 +42,8 @@ void UpdateChannelValuesJson(Json& values, const DeviceModel& device,
 
 // CSV: "time" and one column per channel (its name, or "#3"); a row has the
 // time stamp and the values read this cycle, empty fields for the others.
-std::string CsvHeader(const DeviceModel& device);
+// A prefix goes before every channel's column name ("pump.").
+std::string CsvHeader(const DeviceModel& device, const std::string& prefix = "");
 std::string CsvRow(const std::string& time, const DeviceModel& device,
                    const testbed::MemoryRtdb& database, const ChannelFreshness& freshness);
 

@@ -74,6 +74,42 @@ run_cases <<'CASES'
 2|sim @w/station5.json @w/station6.json --station 3 --pty @w/x|err|--station names the address of a lone station
 CASES
 
+# --- several devices on one line: pump (5), meter (6) and drive (9, silent)
+jq '.property.station=5' "$root/examples/demo-device.json" >"$work/pump.json"
+jq '.property.station=6' "$root/examples/demo-device.json" >"$work/meter.json"
+jq '.property.station=9 | .property.timeout=100' "$root/examples/demo-device.json" \
+  >"$work/drive.json"
+jq '.property.station=6 | .link.baud=9600' "$root/examples/demo-device.json" >"$work/meter-9600.json"
+cp "$work/meter.json" "$work/meter-again.json"
+run_cases <<'CASES'
+# every row names its device; the silent one is set aside after 3 calls
+1|run @w/pump.json @w/meter.json @w/drive.json --port @w/bus --cycles 2 --interval 0|out|  meter         5  setpoint           HR          0  WUB   600              fresh
+1|run @w/pump.json @w/meter.json @w/drive.json --port @w/bus --cycles 2 --interval 0|out|  pump          5  setpoint           HR          0  WUB   500              fresh
+1|run @w/pump.json @w/meter.json @w/drive.json --port @w/bus --cycles 2 --interval 0|out|  drive (station 9): offline, retrying every 10 cycles
+1|run @w/pump.json @w/meter.json @w/drive.json --port @w/bus --cycles 2 --interval 0|err|drive: no reply from station 9 at 19200 8E1 (3 calls): offline, retrying every 10 cycles
+1|run @w/pump.json @w/drive.json --port @w/bus --cycles 2 --interval 0 --retry-every 1|out|  drive (station 9): offline, retrying every 1 cycles (tried this cycle)
+0|run @w/pump.json @w/meter.json --port @w/bus --cycles 1 --csv|out|,pump.setpoint,
+0|run @w/pump.json @w/meter.json --port @w/bus --cycles 1 --csv|out|,meter.setpoint,
+# devices that cannot share a line are refused before it opens
+2|run @w/pump.json @w/meter-9600.json --port @w/bus --cycles 1|err|@w/pump.json and @w/meter-9600.json disagree on the baud rate (19200 against 9600)
+2|run @w/meter.json @w/pump.json @w/meter-again.json --port @w/bus --cycles 1|err|@w/meter.json and @w/meter-again.json are both station 6
+2|run @w/pump.json @w/meter.json --port @w/bus --station 3 --cycles 1|err|--station names the station of a lone device
+CASES
+# a dead station does not starve the others: over 100 cycles the silent one
+# is asked at most 3 + ceil(100 / 10) times, the live ones read whole each cycle
+"$tool" run "$work/pump.json" "$work/meter.json" "$work/drive.json" --port "$work/bus" \
+  --cycles 100 --interval 0 --json >"$work/bus.json" 2>"$work/bus-run.err"
+[ "$(wc -l <"$work/bus.json")" -eq 100 ] || fail "$(wc -l <"$work/bus.json") cycles, not 100"
+asked=$(jq -s '[.[].devices[] | select(.device == "drive") | .calls] | add' "$work/bus.json")
+[ "$asked" -ge 3 ] && [ "$asked" -le 13 ] || fail "the silent station was asked $asked times"
+stale=$(jq -s '[.[].devices[] | select(.device != "drive") | .values[] | select(.fresh | not)]
+  | length' "$work/bus.json")
+[ "$stale" -eq 0 ] || fail "$stale values of the live stations not fresh in their cycle"
+jq -e -s 'all(.[].devices[] | select(.device != "drive"); .state == "online")' "$work/bus.json" \
+  >/dev/null || fail "a live station went offline"
+jq -e -s 'all(.[].devices[].values[]; has("device"))' "$work/bus.json" >/dev/null ||
+  fail "a value without its device"
+
 # --- the line comes back: the station's line removed for 2 s after 3 s
 "$tool" sim "$root/examples/demo-station.json" --pty "$work/usb" --unplug-after 3000 \
   --unplug-for 2000 >/dev/null 2>"$work/usb.log" &

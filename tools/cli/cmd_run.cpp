@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "tools/channel_values.h"
+#include "tools/cli/bus_session.h"
 #include "tools/cli/cli_session.h"
 #include "tools/result_descriptions.h"
 
@@ -11,7 +12,8 @@ namespace {
 using fieldlink_tools::ChannelFreshness;
 
 struct RunOptions {
-    std::string device;
+    std::vector<std::string> devices;
+    OfflineRule offline;
     SessionOptions session;
     int cycles = 0;
     int interval_ms = 1000;
@@ -62,7 +64,14 @@ void PrintCycle(int cycle, const fieldlink_tools::HostSession::Cycle& stats, lon
 
 int Run(const RunOptions& options) {
     DeviceSession started;
-    const int status = started.Start(options.device, options.session, "run");
+    if (options.devices.size() > 1) {
+        BusSession bus;
+        const int status = bus.Start(options.devices, options.session, "run");
+        return status != kExitDone ? status
+                                   : RunBus(bus, {options.cycles, options.interval_ms, options.json,
+                                                  options.csv, options.offline});
+    }
+    const int status = started.Start(options.devices.front(), options.session, "run");
     if (status != kExitDone) {
         return status;
     }
@@ -104,10 +113,14 @@ void AddRunCommand(CLI::App& app, int& exit_code) {
         "--json prints one object per cycle with a time stamp and, per channel, fresh, "
         "age_cycles and age_ms; --csv one row per cycle (time stamp, then one column per "
         "channel, empty for a value not read this cycle).";
-    command->add_option("device", options->device, "device file (JSON)")
+    command
+        ->add_option("device", options->devices,
+                     "device file (JSON); several are polled in turn on one line, one driver "
+                     "each, and every output names its device")
         ->required()
         ->check(CLI::ExistingFile);
     AddSessionOptions(*command, options->session);
+    AddOfflineOptions(*command, options->offline);
     command->add_option("--cycles", options->cycles, "stop after N cycles (0: until Ctrl-C)")
         ->capture_default_str()
         ->check(InRange(0, 2147483647, "a number of cycles"));
