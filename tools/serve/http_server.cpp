@@ -401,7 +401,8 @@ bool HttpServer::Bind(const std::string& host, int port, std::string& error) {
 }
 
 bool HttpServer::Start(std::string& error) {
-    const unsigned int timeout_s = static_cast<unsigned int>(std::max<long>(
+    // seconds::rep is long long on 32-bit ARM
+    const unsigned int timeout_s = static_cast<unsigned int>(std::max<std::chrono::seconds::rep>(
         1, 2 * std::chrono::duration_cast<std::chrono::seconds>(limits_.request_deadline).count()));
     daemon_ = MHD_start_daemon(
         MHD_USE_AUTO_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME, 0, nullptr, nullptr,
