@@ -68,12 +68,61 @@ int ParityOf(tcflag_t cflag) {
     return odd ? 1 : 2;
 }
 
+// The classic requests, for the standard rates only: qemu's user-mode
+// emulation of 32-bit ARM answers termios2 with ENOSYS, while every kernel
+// the tools run on has it.
+struct StandardRate {
+    int baud;
+    tcflag_t flag;
+};
+constexpr StandardRate kStandardRates[] = {{110, B110},     {300, B300},       {600, B600},
+                                           {1200, B1200},   {2400, B2400},     {4800, B4800},
+                                           {9600, B9600},   {19200, B19200},   {38400, B38400},
+                                           {57600, B57600}, {115200, B115200}, {230400, B230400}};
+
+int ApplyClassic(int fd, const TtySettings& settings) {
+    tcflag_t rate = 0;
+    for (const auto& standard : kStandardRates) {
+        rate = standard.baud == settings.baud ? standard.flag : rate;
+    }
+    struct termios tio {};
+    if (rate == 0 || ioctl(fd, TCGETS, &tio) != 0) {
+        errno = rate == 0 ? ENOSYS : errno;
+        return Fail();
+    }
+    tio.c_iflag = settings.parity != 0 ? INPCK : IGNPAR;
+    tio.c_oflag = 0;
+    tio.c_lflag = 0;
+    tio.c_cflag &= ~(CBAUD | CSIZE | CSTOPB | PARENB | PARODD | CMSPAR | CRTSCTS);
+    tio.c_cflag |= rate | CLOCAL | CREAD | SizeFlag(settings.data_bits) |
+                   (settings.stop_bits == 2 ? CSTOPB : 0) | ParityFlags(settings.parity);
+    tio.c_cflag &= ~static_cast<tcflag_t>(CBAUD << IBSHIFT);
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    return ioctl(fd, TCSETS, &tio) == 0 ? 0 : Fail();
+}
+
+int ReadClassic(int fd, TtySettings& settings) {
+    struct termios tio {};
+    if (ioctl(fd, TCGETS, &tio) != 0) {
+        return Fail();
+    }
+    settings.baud = 0;
+    for (const auto& standard : kStandardRates) {
+        settings.baud = standard.flag == (tio.c_cflag & CBAUD) ? standard.baud : settings.baud;
+    }
+    settings.data_bits = DataBitsOf(tio.c_cflag);
+    settings.stop_bits = (tio.c_cflag & CSTOPB) != 0 ? 2 : 1;
+    settings.parity = ParityOf(tio.c_cflag);
+    return 0;
+}
+
 } // namespace
 
 int ApplyTtySettings(int fd, const TtySettings& settings) {
     struct termios2 tio {};
     if (ioctl(fd, TCGETS2, &tio) != 0) {
-        return Fail();
+        return errno == ENOSYS ? ApplyClassic(fd, settings) : Fail();
     }
     tio.c_iflag = settings.parity != 0 ? INPCK : IGNPAR;
     tio.c_oflag = 0;
@@ -96,7 +145,7 @@ int ApplyTtySettings(int fd, const TtySettings& settings) {
 int ReadTtySettings(int fd, TtySettings& settings) {
     struct termios2 tio {};
     if (ioctl(fd, TCGETS2, &tio) != 0) {
-        return Fail();
+        return errno == ENOSYS ? ReadClassic(fd, settings) : Fail();
     }
     settings.baud = static_cast<int>(tio.c_ospeed);
     settings.data_bits = DataBitsOf(tio.c_cflag);
