@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <functional>
 
 #include "coder/datacoder.h"
 #include "host/ICommunication.h"
@@ -70,7 +71,9 @@ int Driver::CollectDevData(const int* references, int count) {
     }
     failed_block = -1;
     block_failures = 0;
-    ExplainPlannedData(static_cast<size_t>(block), references, *recv_coder);
+    // through the virtual slot, so that a derived driver's decoding is the one used
+    ExplainCollectData(channel_list, references, property, block_list[static_cast<size_t>(block)],
+                       *recv_coder);
     next_block = (block + 1) % blocks;
     return kResultDone;
 }
@@ -90,6 +93,15 @@ void Driver::NoteFailedRead(int32_t block) {
 
 int Driver::ExplainCollectData(std::vector<Channel>& channels, const int* references,
                                Property& settings, CollectDynBlock& block, DataCoder& reply) {
+    // a planned block of the driver's own channels is decoded by its plan;
+    // any other block, or other channels, by the coder's cursor
+    const std::less<const CollectDynBlock*> before;
+    const CollectDynBlock* const planned = block_list.data();
+    if (&channels == &channel_list && &settings == &property && !block_list.empty() &&
+        !before(&block, planned) && before(&block, planned + block_list.size())) {
+        ExplainPlannedData(static_cast<size_t>(&block - planned), references, reply);
+        return kResultDone;
+    }
     int32_t first = 0;
     int32_t last = 0;
     if (references == nullptr || !BlockChannelRange(block, channels.size(), first, last)) {

@@ -230,5 +230,44 @@ TEST(DecodePlan, CommandItemsAgreeWithCollection) {
     EXPECT_GT(compared, 0);
 }
 
+// Collection decodes through the virtual slot: a derived driver sees every
+// reply it decodes, and the default it calls stores the planned values.
+TEST(DecodePlan, CollectionDecodesThroughTheVirtualSlot) {
+    class SeeingDriver : public Driver {
+    public:
+        SeeingDriver() : Driver("dev") {}
+        int ExplainCollectData(std::vector<Channel>& channels, const int* references,
+                               Property& settings, CollectDynBlock& block,
+                               DataCoder& reply) override {
+            seen.push_back(block.addresses.front());
+            return Driver::ExplainCollectData(channels, references, settings, block, reply);
+        }
+        std::vector<int32_t> seen;
+    };
+    BlobDevice device;
+    device.areas.push_back(SimpleArea("HR", 3, 16, kKindWords));
+    device.channels = {MakeChannel(0, 10, kCodeU16), MakeChannel(0, 300, kCodeS16)};
+    StationLine wire;
+    wire.station.holding[10] = 0x0102;
+    wire.station.holding[300] = 0xFFFE;
+    MemoryRtdb db;
+    SeeingDriver driver;
+    driver.SetRtdb(new CDevRtdb(&db));
+    const Bytes blob = testbed::WriteBlob(device);
+    ASSERT_EQ(driver.InitDevice(blob.data(), static_cast<int>(blob.size())), kResultDone);
+    db.ConfigureChannel(0, DT_INT);
+    db.ConfigureChannel(1, DT_INT);
+    ASSERT_EQ(driver.UpdataCommunication(&wire.line), kResultDone);
+    const std::vector<int> references = {1, 1};
+    ASSERT_EQ(driver.ChannelRefChange(references.data(), 2), kResultDone);
+    ASSERT_EQ(driver.GetBlocks().size(), 2u);
+    for (int call = 0; call < 2; ++call) {
+        ASSERT_EQ(driver.CollectDevData(references.data(), 2), kResultDone);
+    }
+    EXPECT_EQ(driver.seen, (std::vector<int32_t>{10, 300}));
+    EXPECT_EQ(db.Channel(0)->integer, 0x0102);
+    EXPECT_EQ(db.Channel(1)->integer, -2);
+}
+
 } // namespace
 } // namespace plugin_test
