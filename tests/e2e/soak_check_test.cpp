@@ -53,6 +53,12 @@ std::string Collect(int rc, const std::string& stored, long last = 1) {
            ",\"first\":0,\"last\":" + std::to_string(last) + ",\"stored\":" + stored + "}\n";
 }
 
+// A collection call made while the line was away: it sent nothing.
+std::string OnLostLine(int rc, const std::string& stored) {
+    return "{\"call\":2,\"kind\":\"collect\",\"rc\":" + std::to_string(rc) +
+           ",\"line_lost\":true,\"first\":1,\"last\":1,\"stored\":" + stored + "}\n";
+}
+
 std::string WriteWord(int value) {
     return "{\"call\":1,\"kind\":\"write\",\"rc\":0,\"first\":0,\"last\":1,\"channel\":21,"
            "\"value\":" +
@@ -154,6 +160,17 @@ INSTANTIATE_TEST_SUITE_P(
                       TimedReply(2, "none", kBlockRequest, kNextBlockReply, 215),
                   TimedCollect(kBlockStored, "[0,200]"),
                   "late replies past two time-outs taken by a retry (no master can tell)", 5, 0},
+        CheckCase{"a call on a lost line that fails", Reply(1, "none", kBlockRequest, kBlockReply),
+                  Collect(0, kBlockStored) + OnLostLine(1006, "[]"),
+                  "calls done although the line was away (must be 0)", 0, 0},
+        CheckCase{"a call on a lost line that reports done",
+                  Reply(1, "none", kBlockRequest, kBlockReply),
+                  Collect(0, kBlockStored) + OnLostLine(0, "[]"),
+                  "calls done although the line was away (must be 0)", 1, 1},
+        CheckCase{"a call on a lost line that stores a value",
+                  Reply(1, "none", kBlockRequest, kBlockReply),
+                  Collect(0, kBlockStored) + OnLostLine(1006, "[[8,7]]"),
+                  "wrong values stored (must be 0)", 1, 1},
         CheckCase{"a good reply with one value not stored",
                   Reply(1, "none", kBlockRequest, kBlockReply),
                   Collect(0, "[[8,7],[9,263],[10,34013959],[11,67568903],[12,0]]"),

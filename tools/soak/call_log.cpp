@@ -18,6 +18,9 @@ void WriteCall(std::FILE* out, const CallRecord& record) {
     }
     line["kind"] = kKindNames[static_cast<int>(record.kind)];
     line["rc"] = record.rc;
+    if (record.line_lost) {
+        line["line_lost"] = true;
+    }
     line["first"] = record.first;
     line["last"] = record.last;
     line["start_ms"] = record.start_ms;
@@ -57,6 +60,7 @@ bool ReadCall(const std::string& text, CallRecord& record, std::string& error) {
         record.kind = kind == "write" ? CallKind::kWrite
                                       : (kind == "script" ? CallKind::kScript : CallKind::kCollect);
         record.rc = line.at("rc").get<int>();
+        record.line_lost = line.value("line_lost", false);
         record.first = line.at("first").get<long>();
         record.last = line.at("last").get<long>();
         record.start_ms = line.value("start_ms", 0.0);

@@ -18,6 +18,7 @@ struct CallRecord {
     int device = 0; // which device of the line (its station is the first's + device)
     CallKind kind = CallKind::kCollect;
     int rc = 0;
+    bool line_lost = false; // made while the line was away
     long first = 0;
     long last = 0;
     double start_ms = 0.0; // when the call began (fieldlink_sim::MonotonicMs)

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
+#include <thread>
 #include <vector>
 
 #include "tools/devicefile/type_names.h"
@@ -38,32 +40,71 @@ double SlotValue(const testbed::MemoryRtdb::Slot& slot) {
     return slot.type == DT_DOUBLE ? slot.number : static_cast<double>(slot.integer);
 }
 
-// When each frame passed the master, for the call log.
+// When each frame passed the master, for the call log, and the requests
+// that went out: numbered as the station numbers them, so a send that
+// failed on a lost line does not count.
 class FrameTimes : public fieldlink_tools::LineMonitor::FrameSink {
 public:
     void Frame(char direction, const unsigned char* /*bytes*/, int count,
                const char* note) override {
+        if (direction == '>' && note == nullptr) {
+            ++sent_;
+        }
         if (record_ == nullptr) {
             return;
         }
         const double now = fieldlink_sim::MonotonicMs();
         if (direction == '>') {
-            record_->sent_ms.push_back(now);
+            if (note == nullptr) {
+                record_->sent_ms.push_back(now);
+            }
         } else {
             const bool failed = note != nullptr && std::strstr(note, "error") != nullptr;
             record_->received.emplace_back(now, failed ? -1 : count);
         }
     }
     void Follow(CallRecord* record) { record_ = record; }
+    long sent() const { return sent_; }
 
 private:
     CallRecord* record_ = nullptr;
+    long sent_ = 0;
+};
+
+// When the soak takes the line away and for how long, drawn from the seed.
+class LineLoss {
+public:
+    LineLoss(const LoopSettings& settings, Clock::time_point start)
+        : every_s_(settings.line_loss_every_s), random_(settings.seed) {
+        next_ = Draw(start);
+    }
+    bool Due(Clock::time_point now) const { return every_s_ > 0.0 && now >= next_; }
+    // The time the line stays away from now; the next loss is drawn.
+    Clock::duration Take(Clock::time_point now) {
+        const auto away = Seconds(std::uniform_real_distribution<double>(0.5, 2.0)(random_));
+        next_ = Draw(now + away);
+        return away;
+    }
+
+private:
+    static Clock::duration Seconds(double s) {
+        return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
+    }
+    Clock::time_point Draw(Clock::time_point from) {
+        return every_s_ > 0.0
+                   ? from + Seconds(std::exponential_distribution<double>(1.0 / every_s_)(random_))
+                   : from;
+    }
+
+    double every_s_;
+    std::mt19937_64 random_;
+    Clock::time_point next_;
 };
 
 class Workload {
 public:
-    Workload(fieldlink_tools::HostSession& session, fieldlink_tools::LineMonitor& monitor)
-        : session_(session), monitor_(monitor) {
+    Workload(fieldlink_tools::HostSession& session, const FrameTimes& times)
+        : session_(session), times_(times) {
         const auto& device = session.device();
         for (size_t i = 0; i < device.channels.size(); ++i) {
             if (device.channels[i].access == OrvaDrivers::kAccessWriteOnly) {
@@ -83,7 +124,7 @@ public:
         record.received.reserve(kFramesACall);
         record.call = call;
         record.device = device;
-        record.first = monitor_.requests();
+        record.first = times_.sent();
         record.start_ms = fieldlink_sim::MonotonicMs();
         const long mix = own % kMixEvery;
         if (mix == kWriteAt && !writable_.empty()) {
@@ -93,7 +134,7 @@ public:
         } else {
             Collect(record);
         }
-        record.last = monitor_.requests();
+        record.last = times_.sent();
     }
 
 private:
@@ -168,7 +209,7 @@ private:
     }
 
     fieldlink_tools::HostSession& session_;
-    fieldlink_tools::LineMonitor& monitor_;
+    const FrameTimes& times_;
     std::vector<int> writable_;
     std::vector<int> stores_;
     long own_calls_ = 0;
@@ -195,13 +236,13 @@ ProcessFigures MeasureProcess() {
 }
 
 bool RunDriverLoop(const std::vector<fieldlink_tools::DeviceModel>& devices,
-                   const LoopSettings& settings, fieldlink_tools::SerialLine& serial,
-                   std::FILE* calls, LoopResult& result, std::string& error) {
+                   const LoopSettings& settings, SoakLine& line, std::FILE* calls,
+                   LoopResult& result, std::string& error) {
     fieldlink_tools::PluginLibrary plugin;
     if (!plugin.Open(fieldlink_tools::PluginLibrary::DefaultPath(), error)) {
         return false;
     }
-    fieldlink_tools::LineMonitor monitor(serial);
+    fieldlink_tools::LineMonitor monitor(line.master());
     FrameTimes times;
     monitor.SetFrameSink(&times);
     // one driver per device on the one line, called in turn, as the host does
@@ -213,7 +254,7 @@ bool RunDriverLoop(const std::vector<fieldlink_tools::DeviceModel>& devices,
                                     "soak-" + std::to_string(k + 1))) {
             return false;
         }
-        workloads.push_back(std::make_unique<Workload>(*sessions.back(), monitor));
+        workloads.push_back(std::make_unique<Workload>(*sessions.back(), times));
     }
     const auto start = Clock::now();
     const auto settled =
@@ -226,16 +267,39 @@ bool RunDriverLoop(const std::vector<fieldlink_tools::DeviceModel>& devices,
     bool measured = false;
     CallRecord record;
     times.Follow(&record);
+    LineLoss loss(settings, start);
+    Clock::time_point back{};
     for (long call = 1; Clock::now() < end; ++call) {
+        const auto now = Clock::now();
+        if (loss.Due(now)) {
+            line.Lose();
+            back = now + loss.Take(now);
+            ++result.line_losses;
+        }
+        const bool lost = line.master().lost();
         const auto device = static_cast<size_t>(call - 1) % workloads.size();
         workloads[device]->Call(call, static_cast<int>(device), record);
+        record.line_lost = lost;
+        if (lost) {
+            // one call to each driver while the line is away; the host then
+            // waits for the line instead of polling
+            if (device + 1 == workloads.size()) {
+                std::this_thread::sleep_until(back);
+                if (!line.Restore(error)) {
+                    return false;
+                }
+            }
+        }
         WriteCall(calls, record);
         result.calls = call;
-        if (!measured && Clock::now() >= settled) {
+        if (!measured && Clock::now() >= settled && !line.master().lost()) {
             std::fflush(calls);
             result.start = MeasureProcess();
             measured = true;
         }
+    }
+    if (line.master().lost() && !line.Restore(error)) {
+        return false;
     }
     std::fflush(calls);
     result.end = MeasureProcess();

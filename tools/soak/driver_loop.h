@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tools/devicefile/device_model.h"
-#include "tools/serial/serial_line.h"
+#include "tools/soak/soak_line.h"
 
 namespace fieldlink_soak {
 
@@ -22,10 +22,15 @@ ProcessFigures MeasureProcess();
 
 struct LoopSettings {
     double seconds = 600.0;
+    // The line is taken away about this often (0: never), each time for 0.5
+    // to 2 s, drawn from the seed.
+    double line_loss_every_s = 0.0;
+    unsigned long long seed = 1;
 };
 
 struct LoopResult {
     long calls = 0;
+    long line_losses = 0;
     ProcessFigures start; // once the run has settled
     ProcessFigures end;
 };
@@ -34,7 +39,7 @@ struct LoopResult {
 // The line is open, the stations on its other end; one driver per device,
 // called in turn.
 bool RunDriverLoop(const std::vector<fieldlink_tools::DeviceModel>& devices,
-                   const LoopSettings& settings, fieldlink_tools::SerialLine& serial,
-                   std::FILE* calls, LoopResult& result, std::string& error);
+                   const LoopSettings& settings, SoakLine& line, std::FILE* calls,
+                   LoopResult& result, std::string& error);
 
 } // namespace fieldlink_soak

@@ -39,6 +39,8 @@ struct Tally {
     long lost = 0;
     long astray = 0;
     long out_of_step = 0;
+    long on_lost_line = 0;
+    long done_on_lost_line = 0;
     long longest_run = 0;
     // by station: calls, calls done, wrong values, values lost
     std::map<int, std::array<long, 4>> stations;
@@ -92,6 +94,13 @@ public:
     void Take(const CallRecord& call, Tally& tally) {
         ++tally.calls;
         ++tally.results[call.rc];
+        if (call.line_lost) {
+            ++tally.on_lost_line;
+            if (call.rc == 0) {
+                tally.Finding(tally.done_on_lost_line,
+                              Where(call) + ": done although the line was away");
+            }
+        }
         tally.transactions = call.last;
         std::vector<const Entry*> window;
         for (long n = call.first + 1; n <= call.last; ++n) {
@@ -104,7 +113,9 @@ public:
             window.push_back(&entries_[static_cast<size_t>(n - 1)]);
         }
         const std::vector<bool> due = Due(call, window);
-        const bool clean = std::all_of(due.begin(), due.end(), [](bool d) { return d; });
+        // a call on a lost line fails for the line's sake, not a reply's
+        const bool clean =
+            !call.line_lost && std::all_of(due.begin(), due.end(), [](bool d) { return d; });
         if (!clean) {
             run_ = 0;
         } else if (call.rc != 0) {
@@ -431,12 +442,18 @@ int CheckSoak(const fieldlink_tools::DeviceModel& device, const SoakRun& run, st
     Row(out, "writes off target (must be 0)", std::to_string(tally.astray));
     Row(out, "requests missing from the station's log (must be 0)",
         std::to_string(tally.out_of_step));
+    Row(out, "line taken away and back / calls meanwhile",
+        std::to_string(run.loop.line_losses) + " / " + std::to_string(tally.on_lost_line));
+    Row(out, "calls done although the line was away (must be 0)",
+        std::to_string(tally.done_on_lost_line));
     Row(out, "longest run of failed calls after a fault ended", std::to_string(tally.longest_run));
     Row(out, "RSS start / end (kB)",
         std::to_string(start.rss_kb) + " / " + std::to_string(end.rss_kb));
     Row(out, "open file descriptors start / end",
         std::to_string(start.fds) + " / " + std::to_string(end.fds));
-    const bool failed = tally.wrong + tally.lost + tally.astray + tally.out_of_step > 0 || grew;
+    const bool failed =
+        tally.wrong + tally.lost + tally.astray + tally.out_of_step + tally.done_on_lost_line > 0 ||
+        grew;
     std::fprintf(out, "soak: %s\n", failed ? "FAILED" : "passed");
     return failed ? 1 : 0;
 }

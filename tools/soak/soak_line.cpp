@@ -10,8 +10,10 @@ namespace fieldlink_soak {
 
 SoakLine::~SoakLine() {
     master_.Close();
-    if (held_ >= 0) {
-        close(held_);
+    for (int fd : {held_, spare_}) {
+        if (fd >= 0) {
+            close(fd);
+        }
     }
 }
 
@@ -34,7 +36,27 @@ bool SoakLine::Open(const fieldlink_tools::LinkSettings& link, std::string& erro
         close(fd);
         return false;
     }
+    spare_ = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (spare_ < 0) {
+        error = std::string("pseudo terminal: ") + std::strerror(errno);
+        close(fd);
+        return false;
+    }
+    link_ = link;
     return master_.Adopt(fd, "soak line (" + station_end_ + ")", link, error);
+}
+
+void SoakLine::Lose() {
+    master_.Lose("taken away by the soak");
+}
+
+bool SoakLine::Restore(std::string& error) {
+    const int fd = fcntl(spare_, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+        error = std::string("pseudo terminal: ") + std::strerror(errno);
+        return false;
+    }
+    return master_.Adopt(fd, "soak line (" + station_end_ + ")", link_, error);
 }
 
 } // namespace fieldlink_soak

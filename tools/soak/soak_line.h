@@ -24,13 +24,22 @@ public:
     // False with the reason when no pseudo terminal can be made.
     bool Open(const fieldlink_tools::LinkSettings& link, std::string& error);
     fieldlink_tools::SerialLine& master() { return master_; }
+
+    // The line goes away as an unplugged adapter's does: the driver's side is
+    // closed and every call fails until Restore. The terminal itself stays,
+    // so that the station keeps its end.
+    void Lose();
+    // The line back, as a host opens it again; false with the reason.
+    bool Restore(std::string& error);
     // The path the station opens.
     const std::string& station_end() const { return station_end_; }
 
 private:
     fieldlink_tools::SerialLine master_;
     std::string station_end_;
-    int held_ = -1; // the terminal held open, so the master never sees a hang-up
+    int held_ = -1;  // the terminal held open, so the master never sees a hang-up
+    int spare_ = -1; // the master side kept while the line is away
+    fieldlink_tools::LinkSettings link_;
 };
 
 } // namespace fieldlink_soak

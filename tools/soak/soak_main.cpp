@@ -24,6 +24,7 @@ struct Options {
     double fault_rate = 0.3;
     unsigned long long seed = 0;
     int stations = 1;
+    double line_loss_every = 60.0;
     int pause_ms = 2500;
     std::string classes;
     std::string out;
@@ -42,6 +43,7 @@ void SaveRun(const SoakRun& run) {
     json["seed"] = run.seed;
     json["stations"] = run.stations;
     json["calls"] = run.loop.calls;
+    json["line_losses"] = run.loop.line_losses;
     json["rss_kb"] = {run.loop.start.rss_kb, run.loop.end.rss_kb};
     json["fds"] = {run.loop.start.fds, run.loop.end.fds};
     if (std::FILE* file = std::fopen((run.dir + "/run.json").c_str(), "w")) {
@@ -61,6 +63,7 @@ bool LoadRun(const std::string& dir, SoakRun& run, std::string& error) {
     run.seed = json.value("seed", 0ULL);
     run.stations = json.value("stations", 1);
     run.loop.calls = json.value("calls", 0L);
+    run.loop.line_losses = json.value("line_losses", 0L);
     run.loop.start.rss_kb = json["rss_kb"][0].get<long>();
     run.loop.end.rss_kb = json["rss_kb"][1].get<long>();
     run.loop.start.fds = json["fds"][0].get<long>();
@@ -163,8 +166,9 @@ int Soak(const Options& options, const fieldlink_tools::DeviceModel& device) {
     }
     fieldlink_soak::LoopSettings settings;
     settings.seconds = options.minutes * 60.0;
-    const bool ran =
-        fieldlink_soak::RunDriverLoop(devices, settings, line.master(), calls, run.loop, error);
+    settings.line_loss_every_s = options.line_loss_every;
+    settings.seed = options.seed;
+    const bool ran = fieldlink_soak::RunDriverLoop(devices, settings, line, calls, run.loop, error);
     std::fclose(calls);
     station.Stop();
     if (!ran) {
@@ -189,6 +193,9 @@ int main(int argc, char** argv) {
                    "proof stations on the line, one driver each; with two or more the second "
                    "goes silent for a fifth of the run")
         ->check(CLI::Range(1, 8))
+        ->capture_default_str();
+    app.add_option("--line-loss-every", options.line_loss_every,
+                   "seconds between line losses, on average (0: never); each lasts 0.5 to 2 s")
         ->capture_default_str();
     app.add_option("--pause", options.pause_ms, "length of a station pause in ms")
         ->capture_default_str();
