@@ -6,6 +6,7 @@
 
 #include "tools/devicefile/terminal_text.h"
 #include "tools/devicefile/type_names.h"
+#include "tools/json_text.h"
 
 namespace fieldlink_tools {
 
@@ -189,15 +190,14 @@ Json ChannelValuesJson(const DeviceModel& device, const testbed::MemoryRtdb& dat
 }
 
 void UpdateChannelValuesJson(Json& values, const DeviceModel& device,
-                             const testbed::MemoryRtdb& database,
-                             const ChannelFreshness& freshness) {
+                             const testbed::MemoryRtdb& database, const ChannelFreshness& freshness,
+                             ChannelFreshness::Clock::time_point now) {
     const size_t count = device.channels.size();
     const bool make = !values.is_array() || values.size() != count;
     if (make) {
         values = Json::array();
         values.get_ref<Json::array_t&>().resize(count, Json::object());
     }
-    const auto now = ChannelFreshness::Clock::now();
     for (size_t i = 0; i < count; ++i) {
         const int index = static_cast<int>(i);
         Json& entry = values[i];
@@ -226,18 +226,89 @@ std::string CsvHeader(const DeviceModel& device, const std::string& prefix) {
 
 std::string CsvRow(const std::string& time, const DeviceModel& device,
                    const testbed::MemoryRtdb& database, const ChannelFreshness& freshness) {
-    std::string row = time;
+    std::string row;
+    AppendCsvRow(row, time, device, database, freshness);
+    return row;
+}
+
+void AppendCsvRow(std::string& out, const std::string& time, const DeviceModel& device,
+                  const testbed::MemoryRtdb& database, const ChannelFreshness& freshness) {
+    out += time;
     for (size_t i = 0; i < device.channels.size(); ++i) {
         const int index = static_cast<int>(i);
-        row += ",";
+        out += ',';
         const Slot* slot = database.Channel(index);
         if (slot == nullptr || !freshness.ReadThisCycle(index)) {
             continue;
         }
-        row += slot->type == DT_TEXT ? CsvTextField(CleanText(slot->text))
-                                     : CsvField(ValueText(*slot));
+        switch (slot->type) {
+        case DT_INT:
+            AppendJsonInteger(out, slot->integer);
+            break;
+        case DT_DOUBLE:
+            AppendShortestNumber(out, slot->number);
+            break;
+        default:
+            out += CsvTextField(CleanText(slot->text));
+        }
     }
-    return row;
+}
+
+void AppendSlotJson(std::string& out, const Slot* slot) {
+    if (slot == nullptr || slot->stores == 0) {
+        out += "null";
+        return;
+    }
+    switch (slot->type) {
+    case DT_INT:
+        AppendJsonInteger(out, slot->integer);
+        break;
+    case DT_DOUBLE:
+        if (Whole(slot->number)) {
+            AppendJsonInteger(out, static_cast<int64_t>(slot->number));
+        } else {
+            AppendJsonNumber(out, slot->number);
+        }
+        break;
+    default: {
+        const size_t end = slot->text.find('\0');
+        AppendJsonString(out, std::string_view(slot->text).substr(0, end));
+    }
+    }
+}
+
+void AppendChannelValuesJson(std::string& out, const DeviceModel& device,
+                             const testbed::MemoryRtdb& database, const ChannelFreshness& freshness,
+                             ChannelFreshness::Clock::time_point now) {
+    out += '[';
+    for (size_t i = 0; i < device.channels.size(); ++i) {
+        const int index = static_cast<int>(i);
+        out += i == 0 ? "{\"channel\":" : ",{\"channel\":";
+        AppendJsonInteger(out, index);
+        if (!device.notes[i].name.empty()) {
+            out += ",\"name\":";
+            AppendJsonString(out, device.notes[i].name);
+        }
+        out += ",\"value\":";
+        AppendSlotJson(out, database.Channel(index));
+        out += freshness.ReadThisCycle(index) ? ",\"fresh\":true" : ",\"fresh\":false";
+        out += ",\"age_cycles\":";
+        const auto cycles = freshness.AgeCycles(index);
+        if (cycles) {
+            AppendJsonInteger(out, *cycles);
+        } else {
+            out += "null";
+        }
+        out += ",\"age_ms\":";
+        const auto ms = freshness.AgeMs(index, now);
+        if (ms) {
+            AppendJsonDouble(out, std::round(*ms * 10.0) / 10.0);
+        } else {
+            out += "null";
+        }
+        out += '}';
+    }
+    out += ']';
 }
 
 } // namespace fieldlink_tools

@@ -36,9 +36,19 @@ Json ChannelValuesJson(const DeviceModel& device, const testbed::MemoryRtdb& dat
                        const ChannelFreshness& freshness);
 // The same into `values`, kept from the last call: the objects and their keys
 // are made on the first call only, later calls change the values in place.
-void UpdateChannelValuesJson(Json& values, const DeviceModel& device,
-                             const testbed::MemoryRtdb& database,
-                             const ChannelFreshness& freshness);
+void UpdateChannelValuesJson(
+    Json& values, const DeviceModel& device, const testbed::MemoryRtdb& database,
+    const ChannelFreshness& freshness,
+    ChannelFreshness::Clock::time_point now = ChannelFreshness::Clock::now());
+
+// The same as text, appended to `out`, without a document: what
+// ChannelValuesJson(...).dump() would give, the values' numbers shortest.
+void AppendChannelValuesJson(
+    std::string& out, const DeviceModel& device, const testbed::MemoryRtdb& database,
+    const ChannelFreshness& freshness,
+    ChannelFreshness::Clock::time_point now = ChannelFreshness::Clock::now());
+// SlotJson's value as JSON text.
+void AppendSlotJson(std::string& out, const testbed::MemoryRtdb::Slot* slot);
 
 // CSV: "time" and one column per channel (its name, or "#3"); a row has the
 // time stamp and the values read this cycle, empty fields for the others.
@@ -46,6 +56,9 @@ void UpdateChannelValuesJson(Json& values, const DeviceModel& device,
 std::string CsvHeader(const DeviceModel& device, const std::string& prefix = "");
 std::string CsvRow(const std::string& time, const DeviceModel& device,
                    const testbed::MemoryRtdb& database, const ChannelFreshness& freshness);
+// The row appended to `out`, numbers as their shortest text.
+void AppendCsvRow(std::string& out, const std::string& time, const DeviceModel& device,
+                  const testbed::MemoryRtdb& database, const ChannelFreshness& freshness);
 
 // A label for a channel: its name, or "#3".
 std::string ChannelLabel(const DeviceModel& device, int channel);

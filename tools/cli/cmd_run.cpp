@@ -1,8 +1,11 @@
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "tools/channel_values.h"
 #include "tools/cli/bus_session.h"
 #include "tools/cli/cli_session.h"
+#include "tools/json_text.h"
 #include "tools/result_descriptions.h"
 
 namespace fieldlink_cli {
@@ -21,28 +24,48 @@ struct RunOptions {
     bool csv = false;
 };
 
+// One JSON line per cycle, written into `line` (kept from cycle to cycle, so
+// its room is made once): the same keys and layout as a document's dump.
+void AppendCycleJson(std::string& line, int cycle, const fieldlink_tools::HostSession::Cycle& stats,
+                     long requests, const DeviceSession& started,
+                     const ChannelFreshness& freshness) {
+    using fieldlink_tools::AppendJsonInteger;
+    line += "{\"time\":";
+    fieldlink_tools::AppendJsonString(line, fieldlink_tools::IsoTimeNow());
+    line += ",\"cycle\":";
+    AppendJsonInteger(line, cycle);
+    line += ",\"requests\":";
+    AppendJsonInteger(line, requests);
+    line += ",\"errors\":{";
+    for (const auto& [code, count] : stats.errors) {
+        line += line.back() == '{' ? "\"" : ",\"";
+        AppendJsonInteger(line, code);
+        line += "\":";
+        AppendJsonInteger(line, count);
+    }
+    line += stats.line_down ? "},\"line\":\"down\"" : "},\"line\":\"up\"";
+    // to the microsecond: a cycle on a fast line is shorter than 0.1 ms
+    line += ",\"cycle_ms\":";
+    fieldlink_tools::AppendJsonDouble(line, std::round(stats.milliseconds * 1000.0) / 1000.0);
+    line += ",\"values\":";
+    AppendChannelValuesJson(line, started.device, started.session.database(), freshness);
+    line += "}\n";
+}
+
 void PrintCycle(int cycle, const fieldlink_tools::HostSession::Cycle& stats, long requests,
                 const RunOptions& options, const DeviceSession& started,
-                const ChannelFreshness& freshness, fieldlink_tools::Json& line) {
+                const ChannelFreshness& freshness, std::string& line) {
     const auto& device = started.device;
     const auto& database = started.session.database();
-    if (options.csv) {
-        std::printf("%s\n",
-                    CsvRow(fieldlink_tools::IsoTimeNow(), device, database, freshness).c_str());
-    } else if (options.json) {
-        line["time"] = fieldlink_tools::IsoTimeNow();
-        line["cycle"] = cycle;
-        line["requests"] = requests;
-        fieldlink_tools::Json errors = fieldlink_tools::Json::object();
-        for (const auto& [code, count] : stats.errors) {
-            errors[std::to_string(code)] = count;
+    if (options.csv || options.json) {
+        line.clear();
+        if (options.csv) {
+            AppendCsvRow(line, fieldlink_tools::IsoTimeNow(), device, database, freshness);
+            line += '\n';
+        } else {
+            AppendCycleJson(line, cycle, stats, requests, started, freshness);
         }
-        line["errors"] = errors;
-        line["line"] = stats.line_down ? "down" : "up";
-        // to the microsecond: a cycle on a fast line is shorter than 0.1 ms
-        line["cycle_ms"] = std::round(stats.milliseconds * 1000.0) / 1000.0;
-        UpdateChannelValuesJson(line["values"], device, database, freshness);
-        std::printf("%s\n", line.dump().c_str());
+        std::fwrite(line.data(), 1, line.size(), stdout);
     } else {
         int failed = 0;
         for (const auto& entry : stats.errors) {
@@ -84,12 +107,12 @@ int Run(const RunOptions& options) {
     if (options.csv) {
         std::printf("%s\n", CsvHeader(started.device).c_str());
     }
-    // one JSON line, its keys made once and its values changed every cycle
-    fieldlink_tools::Json json_line;
+    // one text for every cycle's line: its room is made on the first
+    std::string line;
     return PollCycles(started, freshness, options.cycles, options.interval_ms,
                       [&](int number, const fieldlink_tools::HostSession::Cycle& stats) {
                           PrintCycle(number, stats, started.line.monitor->requests(), options,
-                                     started, freshness, json_line);
+                                     started, freshness, line);
                           if (stats.AllSilent()) {
                               Complain(started.SilenceHint());
                           }

@@ -1,0 +1,217 @@
+#include "tools/json_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <system_error>
+
+namespace fieldlink_tools {
+
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// Length of the well-formed UTF-8 sequence at text[at], 0 when there is none.
+size_t Utf8Length(std::string_view text, size_t at) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[at + i]); };
+    const unsigned char lead = byte(0);
+    size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
+        high = lead == 0xED ? 0x9F : 0xBF; // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF; // nothing above U+10FFFF
+    } else {
+        return 0;
+    }
+    if (at + length > text.size() || byte(1) < low || byte(1) > high) {
+        return 0;
+    }
+    for (size_t i = 2; i < length; ++i) {
+        if (byte(i) < 0x80 || byte(i) > 0xBF) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+// Shortest digits of `value` (positive, finite, not zero) and the decimal
+// exponent of the first: value = 0.DIGITS * 10^point.
+template <typename Number> size_t ShortestDigits(Number value, char* digits, int& point) {
+    char text[64];
+    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific);
+    size_t count = 0;
+    const char* at = text;
+    for (; at < end.ptr && *at != 'e'; ++at) {
+        if (*at != '.') {
+            digits[count++] = *at;
+        }
+    }
+    // "e+05", "e-12": the sign, then the digits
+    int exponent = 0;
+    std::from_chars(at + 2, end.ptr, exponent);
+    if (at[1] == '-') {
+        exponent = -exponent;
+    }
+    point = exponent + 1;
+    return count;
+}
+
+// nlohmann's layout of shortest digits: fixed between 1e-4 and 1e15, a
+// decimal point always, an exponent of at least two digits otherwise.
+void AppendLaidOut(std::string& out, const char* digits, size_t count, int point) {
+    const int k = static_cast<int>(count);
+    const int n = point;
+    if (k <= n && n <= 15) {
+        out.append(digits, count);
+        out.append(static_cast<size_t>(n - k), '0');
+        out += ".0";
+    } else if (0 < n && n <= 15) {
+        out.append(digits, static_cast<size_t>(n));
+        out += '.';
+        out.append(digits + n, static_cast<size_t>(k - n));
+    } else if (-4 < n && n <= 0) {
+        out += "0.";
+        out.append(static_cast<size_t>(-n), '0');
+        out.append(digits, count);
+    } else {
+        out += digits[0];
+        if (k > 1) {
+            out += '.';
+            out.append(digits + 1, count - 1);
+        }
+        const int exponent = n - 1;
+        out += 'e';
+        out += exponent < 0 ? '-' : '+';
+        const int magnitude = exponent < 0 ? -exponent : exponent;
+        if (magnitude < 10) {
+            out += '0';
+        }
+        char text[8];
+        const auto end = std::to_chars(text, text + sizeof text, magnitude);
+        out.append(text, end.ptr);
+    }
+}
+
+template <typename Number> void AppendLaidOutNumber(std::string& out, Number value) {
+    if (std::signbit(value)) {
+        out += '-';
+        value = -value;
+    }
+    if (value == 0) {
+        out += "0.0";
+        return;
+    }
+    char digits[64];
+    int point = 0;
+    const size_t count = ShortestDigits(value, digits, point);
+    AppendLaidOut(out, digits, count, point);
+}
+
+bool IsSingle(double value) {
+    return std::fabs(value) <= 3.4028234663852886e38 &&
+           static_cast<double>(static_cast<float>(value)) == value;
+}
+
+} // namespace
+
+void AppendJsonString(std::string& out, std::string_view text) {
+    out += '"';
+    size_t plain = 0; // start of the bytes not yet copied
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
+            ++i;
+            continue;
+        }
+        const size_t length = c < 0x80 ? 1 : Utf8Length(text, i);
+        if (length > 1) {
+            i += length;
+            continue;
+        }
+        out.append(text.data() + plain, i - plain);
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (c < 0x20) {
+                out += "\\u00";
+                out += kHex[c >> 4];
+                out += kHex[c & 0xF];
+            } else {
+                out += kReplacement;
+            }
+        }
+        plain = ++i;
+    }
+    out.append(text.data() + plain, text.size() - plain);
+    out += '"';
+}
+
+void AppendJsonInteger(std::string& out, int64_t value) {
+    char text[24];
+    const auto end = std::to_chars(text, text + sizeof text, value);
+    out.append(text, end.ptr);
+}
+
+void AppendJsonDouble(std::string& out, double value) {
+    if (!std::isfinite(value)) {
+        out += "null";
+        return;
+    }
+    AppendLaidOutNumber(out, value);
+}
+
+void AppendJsonNumber(std::string& out, double value) {
+    if (std::isnan(value)) {
+        out += "\"nan\"";
+    } else if (std::isinf(value)) {
+        out += value < 0 ? "\"-inf\"" : "\"inf\"";
+    } else if (IsSingle(value)) {
+        AppendLaidOutNumber(out, static_cast<float>(value));
+    } else {
+        AppendLaidOutNumber(out, value);
+    }
+}
+
+void AppendShortestNumber(std::string& out, double value) {
+    char text[64];
+    std::to_chars_result end{};
+    if (std::isfinite(value) && std::floor(value) == value && std::fabs(value) < 1e15) {
+        end = std::to_chars(text, text + sizeof text, static_cast<int64_t>(value));
+    } else if (IsSingle(value)) {
+        end = std::to_chars(text, text + sizeof text, static_cast<float>(value));
+    } else {
+        end = std::to_chars(text, text + sizeof text, value);
+    }
+    out.append(text, end.ptr);
+}
+
+} // namespace fieldlink_tools

@@ -1,0 +1,33 @@
+#pragma once
+
+// JSON written straight into a reused text, character for character as
+// nlohmann's dump() writes the same values, without building a document:
+// the per-cycle output of the tools goes through here.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace fieldlink_tools {
+
+// A quoted string: quote, backslash and the C0 controls escaped (\n, \u001b),
+// everything else as it stands. A byte that is not part of well-formed UTF-8
+// becomes U+FFFD, so a station's garbled text still makes valid JSON.
+void AppendJsonString(std::string& out, std::string_view text);
+
+void AppendJsonInteger(std::string& out, int64_t value);
+
+// The shortest text that reads back as the same double, laid out as
+// nlohmann does (1.0, 0.001, 1e+20); NaN and the infinities as null.
+void AppendJsonDouble(std::string& out, double value);
+
+// A channel's number: a widened 32-bit float as its shortest float text
+// (229.85, not 229.85000610351563); NaN and the infinities as the strings
+// "nan", "inf" and "-inf", since null reads as "never read".
+void AppendJsonNumber(std::string& out, double value);
+
+// The same number for a CSV cell or a table: the float's or the double's
+// shortest text, whole numbers without a decimal point.
+void AppendShortestNumber(std::string& out, double value);
+
+} // namespace fieldlink_tools
