@@ -272,7 +272,11 @@ int Probe(const ProbeOptions& options) {
                     options.force))) {
         return kExitUsage;
     }
-    return Interrupted() ? kExitDriverFailed : kExitDone;
+    if (Interrupted()) {
+        Complain("interrupted: the report holds what was found until then");
+        return kExitDriverFailed;
+    }
+    return kExitDone;
 }
 
 } // namespace
