@@ -7,6 +7,7 @@
 #include "plugin/decode_helpers.h"
 #include "plugin/decode_plan.h"
 #include "plugin/driver.h"
+#include "plugin/planned_read.h"
 #include "regmap/area_kind.h"
 #include "regmap/data_type_codes.h"
 
@@ -15,22 +16,6 @@ namespace OrvaDrivers {
 using namespace decode;
 
 namespace {
-
-// Read in place of a value whose bytes the reply does not hold.
-constexpr unsigned char kNoBytes[4] = {};
-
-// The unread bytes of the reply: after the response check, its data. None
-// (kNoBytes, size 0) when it holds nothing.
-const unsigned char* UnreadBytes(DataCoder& reply, int& size) {
-    unsigned char* held = nullptr;
-    const int held_size = reply.GetOutputBuffer(held);
-    size = reply.GetDataSize();
-    if (held == nullptr || size <= 0 || size > held_size) {
-        size = 0;
-        return kNoBytes;
-    }
-    return held + (held_size - size);
-}
 
 // The byte of a value, counted from the most significant, that a probe byte
 // read into it stands for: probe byte i is kProbe + i.
@@ -238,55 +223,8 @@ void Driver::ExplainPlannedData(size_t block, const int* references, DataCoder& 
             continue;
         }
         const unsigned char* place =
-            whole || planned.offset + planned.bytes <= size ? data + planned.offset : kNoBytes;
-        double value = 0.0;
-        int integer = 0;
-        switch (planned.read) {
-        case PlannedRead::Zero:
-            break;
-        case PlannedRead::Bit8:
-            integer = BitOf(place[0], planned.shift, 8);
-            value = integer;
-            break;
-        case PlannedRead::Bit16:
-            integer = BitOf(layout.Word(place), planned.shift, 16);
-            value = integer;
-            break;
-        case PlannedRead::Bit32:
-            integer = BitOf(layout.Dword(place), planned.shift, 32);
-            value = integer;
-            break;
-        case PlannedRead::U8:
-            NumberForms(kCodeU8, place[0], 0.0f, reply, value, integer);
-            break;
-        case PlannedRead::S8:
-            NumberForms(kCodeS8, place[0], 0.0f, reply, value, integer);
-            break;
-        case PlannedRead::Bcd8:
-            NumberForms(kCodeBcd8, place[0], 0.0f, reply, value, integer);
-            break;
-        case PlannedRead::U16:
-            NumberForms(kCodeU16, layout.Word(place), 0.0f, reply, value, integer);
-            break;
-        case PlannedRead::S16:
-            NumberForms(kCodeS16, layout.Word(place), 0.0f, reply, value, integer);
-            break;
-        case PlannedRead::Bcd16:
-            NumberForms(kCodeBcd16, layout.Word(place), 0.0f, reply, value, integer);
-            break;
-        case PlannedRead::U32:
-            NumberForms(kCodeU32, layout.Dword(place), 0.0f, reply, value, integer);
-            break;
-        case PlannedRead::S32:
-            NumberForms(kCodeS32, layout.Dword(place), 0.0f, reply, value, integer);
-            break;
-        case PlannedRead::Bcd32:
-            NumberForms(kCodeBcd32, layout.Dword(place), 0.0f, reply, value, integer);
-            break;
-        case PlannedRead::Float:
-            NumberForms(kCodeFloat, 0, layout.Real(place), reply, value, integer);
-            break;
-        case PlannedRead::Text:
+            whole || planned.offset + planned.bytes <= size ? data + planned.offset : kNoReplyBytes;
+        if (planned.read == PlannedRead::Text) {
             reply.BackupData();
             reply.SkipData(planned.offset);
             ReadChannelText(reply, planned.bytes, property);
@@ -294,8 +232,10 @@ void Driver::ExplainPlannedData(size_t block, const int* references, DataCoder& 
             database.SetValueByChannel(planned.channel, text_value);
             continue;
         }
+        double value = 0.0;
+        int integer = 0;
+        ReadPlannedValue(planned, place, layout, reply, value, integer);
         StoreNumber(database, planned.channel, value, integer);
     }
 }
-
 } // namespace OrvaDrivers

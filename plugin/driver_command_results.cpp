@@ -7,6 +7,7 @@
 #include "commands/round_to_int.h"
 #include "plugin/decode_helpers.h"
 #include "plugin/driver.h"
+#include "plugin/planned_read.h"
 #include "regmap/area_kind.h"
 #include "regmap/data_type_codes.h"
 
@@ -15,50 +16,82 @@ namespace OrvaDrivers {
 namespace {
 
 using decode::BitInByte;
-using decode::BitOf;
 using decode::IsEven;
-using decode::ReadByteOfRegister;
-using decode::SignedByte;
 
-constexpr int32_t kReadWriteAccess = 2;
-
-// A bit item read as the area kind's command layout says; false, with the
-// number left as it was, where the kind holds no bits.
-bool DecodeBit(uint32_t kind, const ScriptDynBlock& block, size_t item, int bit, DataCoder& reply,
-               double& number) {
-    const BitRead read = LayoutOf(kind).command_bit;
-    const bool odd = !IsEven(block.addresses[item]);
-    const int shift =
-        BitShiftOf(read.shift, bit, odd, BitInByte(block.addresses[item], block.addresses[0]));
-    switch (read.bytes) {
-    case 1:
-        number = BitOf(ReadByteOfRegister(reply, ByteInRegister(read.place, odd) != 0), shift, 8);
-        return true;
-    case 2:
-        number = BitOf(decode::ReadWord(reply), shift, 16);
-        return true;
-    case 4:
-        number = BitOf(decode::ReadDword(reply), shift, 32);
-        return true;
+PlannedRead ReadOfNumber(int code) {
+    switch (code) {
+    case kCodeU8:
+        return PlannedRead::U8;
+    case kCodeS8:
+        return PlannedRead::S8;
+    case kCodeBcd8:
+        return PlannedRead::Bcd8;
+    case kCodeU16:
+        return PlannedRead::U16;
+    case kCodeS16:
+        return PlannedRead::S16;
+    case kCodeBcd16:
+        return PlannedRead::Bcd16;
+    case kCodeU32:
+        return PlannedRead::U32;
+    case kCodeS32:
+        return PlannedRead::S32;
+    case kCodeBcd32:
+        return PlannedRead::Bcd32;
     default:
-        return false;
+        return PlannedRead::Float;
     }
 }
 
-// A byte item at the place its kind gives it; 0 where the kind has no bytes.
-double DecodeByte(uint32_t kind, const ScriptDynBlock& block, size_t item, int code,
-                  DataCoder& reply) {
-    const AreaKindLayout& layout = LayoutOf(kind);
-    if (!layout.has_bytes) {
-        return 0.0;
+PlannedRead ReadOfBit(int bytes) {
+    return bytes == 1 ? PlannedRead::Bit8 : bytes == 2 ? PlannedRead::Bit16 : PlannedRead::Bit32;
+}
+
+// Item j of a read block as a plan entry, its offset counted from the data's
+// start: in a coil or input area a bit is the unit at its own address; other
+// bits as the kind's command layout says; bytes at their byte of the
+// register (0 where the kind has no bytes); wider values after the byte a
+// late start skips. False for an item that reads nothing (its number stays).
+bool PlanCommandItem(uint32_t kind, bool bit_units, const ScriptDynBlock& block, size_t j,
+                     int32_t offset, PlannedValue& planned) {
+    const int code = block.data_types[j];
+    planned = PlannedValue{0, code, offset, 0, 0, PlannedRead::Zero};
+    const int unit_in_byte = BitInByte(block.addresses[j], block.addresses[0]);
+    if (code == kCodeBitOfBitArea || (bit_units && code >= 0 && code <= kCodeLastBit)) {
+        planned.read = PlannedRead::Bit8;
+        planned.bytes = 1;
+        planned.shift = unit_in_byte;
+        return true;
     }
-    const bool odd = !IsEven(block.user_addresses[item]);
-    const unsigned char byte =
-        ReadByteOfRegister(reply, ByteInRegister(layout.byte_place, odd) != 0);
-    if (code == kCodeS8) {
-        return SignedByte(byte);
+    if (code >= 0 && code <= kCodeLastBit) {
+        const BitRead read = LayoutOf(kind).command_bit;
+        if (read.bytes == 0) {
+            return false;
+        }
+        const bool odd = !IsEven(block.addresses[j]);
+        planned.read = ReadOfBit(read.bytes);
+        planned.bytes = read.bytes;
+        planned.offset += read.bytes == 1 ? ByteInRegister(read.place, odd) : 0;
+        planned.shift = BitShiftOf(read.shift, code, odd, unit_in_byte);
+        return true;
     }
-    return code == kCodeBcd8 ? reply.ToBCD(byte) : byte;
+    const bool odd_user = !IsEven(block.user_addresses[j]);
+    if (code >= kCodeU8 && code <= kCodeBcd8) {
+        const AreaKindLayout& layout = LayoutOf(kind);
+        if (layout.has_bytes) {
+            planned.offset += ByteInRegister(layout.byte_place, odd_user);
+            planned.bytes = 1;
+            planned.read = ReadOfNumber(code);
+        }
+        return true; // without a byte layout: 0
+    }
+    if (code >= kCodeU16 && code <= kCodeFloat) {
+        planned.offset += StartsLate(kind, code, odd_user) ? 1 : 0;
+        planned.bytes = decode::NumberBytes(code);
+        planned.read = ReadOfNumber(code);
+        return true;
+    }
+    return false;
 }
 
 void ReadItemText(DataCoder& reply, int32_t count, const Property& property, std::string& text) {
@@ -87,34 +120,32 @@ int Driver::ExplainCommandData(ScriptDynBlock& block, Property& settings, DataCo
     const RegisterMapInfo* area = plc_conf.find_area(block.area);
     const bool bit_units = area != nullptr && area->is_bit_area();
     const auto offset = static_cast<size_t>(first);
+    int size = 0;
+    const unsigned char* data = UnreadBytes(reply, size);
+    const ValueLayout layout = ValueLayout::Of(reply);
     for (size_t j = 0; j < block.data_types.size(); ++j) {
         const size_t out = offset + j;
         if (!ItemFits(block, j) || out >= numbers.size() || out >= texts.size()) {
             break;
         }
-        reply.BackupData();
-        reply.SkipData(GetDataLen(block.area, block.addresses[0], block.addresses[j]));
         const int code = block.data_types[j];
-        double& number = numbers[out];
-        int scratch = 0;
+        const int32_t from_start = GetDataLen(block.area, block.addresses[0], block.addresses[j]);
         if (code == kCodeText) {
+            reply.BackupData();
+            reply.SkipData(from_start);
             ReadItemText(reply, block.lengths[j], settings, texts[out]);
-        } else if (code == kCodeBitOfBitArea || (bit_units && code >= 0 && code <= kCodeLastBit)) {
-            number = BitOf(decode::ReadByte(reply),
-                           BitInByte(block.addresses[j], block.addresses[0]), 8);
-        } else if (code >= 0 && code <= kCodeLastBit) {
-            DecodeBit(kind, block, j, code, reply, number);
-        } else if (code >= kCodeU8 && code <= kCodeBcd8) {
-            number = DecodeByte(kind, block, j, code, reply);
-        } else if (code >= kCodeU16 && code <= kCodeFloat) {
-            Channel channel{};
-            channel.address = block.user_addresses[j];
-            channel.area = block.area;
-            channel.data_type = code;
-            channel.access = kReadWriteAccess;
-            GetData(code, channel, settings, reply, number, scratch);
+            reply.RecoverData();
+            continue;
         }
-        reply.RecoverData();
+        PlannedValue planned{};
+        if (!PlanCommandItem(kind, bit_units, block, j, from_start, planned)) {
+            continue;
+        }
+        const unsigned char* place = planned.offset >= 0 && planned.offset + planned.bytes <= size
+                                         ? data + planned.offset
+                                         : kNoReplyBytes;
+        int integer = 0;
+        ReadPlannedValue(planned, place, layout, reply, numbers[out], integer);
     }
     return kResultDone;
 }
