@@ -110,7 +110,8 @@ def browser_checks(stack, browser):
     browser.evaluate("document.querySelector('#ch-%d .trend-tick').click()" % CHANNEL["level"])
     stack.change_station(lambda s: next(e for e in s["input_registers"]
                                         if e["address"] == 2).update(u16=777))
-    reloaded_at = int(browser.evaluate("document.getElementById('stat-cycle').textContent"))
+    # the server's cycle, not the page's: a busy browser shows an older one
+    reloaded_at = request(stack.url + "api/stats", token=READ_TOKEN)[1]["cycle"]
     value, cycle = poll(lambda: (lambda v: v if v[0] == "777" else None)(browser.evaluate(
         "[document.querySelector('#ch-%d .value').textContent,"
         " +document.getElementById('stat-cycle').textContent]" % CHANNEL["level"])),
