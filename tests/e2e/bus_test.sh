@@ -65,6 +65,15 @@ run_cases <<'CASES'
 0|read --port @w/bus --baud 19200 --parity even --station 6 --ref 0|out|[0]: 600
 1|read --port @w/bus --baud 19200 --parity even --station 9 --ref 0 --timeout 200|err|no reply from station 9
 1|read --port @w/bus --baud 19200 --parity even --station 7 --ref 0 --timeout 200|err|no reply from station 7
+# several stations in one read, each named on its lines
+1|read --port @w/bus --baud 19200 --parity even --station 5,6,9 --ref 0 --timeout 200|out|station 5 [0]: 500
+1|read --port @w/bus --baud 19200 --parity even --station 5,6,9 --ref 0 --timeout 200|out|station 6 [0]: 600
+1|read --port @w/bus --baud 19200 --parity even --station 5,6,9 --ref 0 --timeout 200|out|station 9 [0]: -
+1|read --port @w/bus --baud 19200 --parity even --station 5,6,9 --ref 0 --timeout 200|err|station 9 cycle 1: 1 x 1004
+0|read --port @w/bus --baud 19200 --parity even --station 5-6 --ref 0 --csv|out|6,20
+0|read --port @w/bus --baud 19200 --parity even --station 5-6 --ref 0 --json|out|"station":6
+2|read --port @w/bus --station 5,x --ref 0|err|5,x: give station addresses or ranges within 1..247
+2|run @dev --port @w/bus --station 5,6|err|5,6: a station address is 1..247
 # stations that cannot share a line are refused before it opens
 2|sim @w/station5.json @w/station5.json --pty @w/x|err|@w/station5.json and @w/station5.json are both station 5
 2|sim @w/station5.json @w/station6-9600.json --pty @w/x|err|disagree on the baud rate (19200 against 9600)

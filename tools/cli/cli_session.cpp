@@ -1,18 +1,68 @@
 #include "tools/cli/cli_session.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 #include "tools/result_descriptions.h"
 
 namespace fieldlink_cli {
 
-void AddOverrideOptions(CLI::App& command, DeviceOverrides& overrides) {
-    command
-        .add_option("--station", overrides.station,
-                    "station address, instead of the device's \"station\"")
-        ->check(InRange(1, 247, "a station address"))
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+bool ParseStationList(const std::string& text, std::vector<int>& stations, std::string& error) {
+    std::vector<int> out;
+    size_t at = 0;
+    while (at <= text.size()) {
+        const size_t comma = std::min(text.find(',', at), text.size());
+        const std::string item = text.substr(at, comma - at);
+        at = comma + 1;
+        char* end = nullptr;
+        const long first = std::strtol(item.c_str(), &end, 10);
+        long last = first;
+        bool good = !item.empty() && end != item.c_str() && (*end == '\0' || *end == '-');
+        if (good && *end == '-') {
+            const char* from = end + 1;
+            last = std::strtol(from, &end, 10);
+            good = end != from && *end == '\0';
+        }
+        if (!good || first < 1 || last > 247 || first > last) {
+            error = text + ": give station addresses or ranges within 1..247, e.g. 5,6,9-12";
+            return false;
+        }
+        for (long station = first; station <= last; ++station) {
+            out.push_back(static_cast<int>(station));
+        }
+    }
+    stations = out;
+    return true;
+}
+
+void AddOverrideOptions(CLI::App& command, DeviceOverrides& overrides, bool station_list) {
+    if (station_list) {
+        command
+            .add_option_function<std::string>(
+                "--station",
+                [&overrides](const std::string& text) {
+                    std::string error;
+                    ParseStationList(text, overrides.stations, error);
+                    overrides.station = overrides.stations.front();
+                },
+                "station address, or several (5,6,9-12), each read in turn")
+            ->check(CLI::Validator(
+                [](std::string& text) {
+                    std::vector<int> stations;
+                    std::string error;
+                    return ParseStationList(text, stations, error) ? std::string() : error;
+                },
+                "LIST"))
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    } else {
+        command
+            .add_option("--station", overrides.station,
+                        "station address, instead of the device's \"station\"")
+            ->check(InRange(1, 247, "a station address"))
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    }
     command
         .add_option("--timeout", overrides.timeout_ms,
                     "time-out of every send and receive in ms, instead of the device's")
@@ -31,7 +81,7 @@ void ApplyOverrides(const DeviceOverrides& overrides, fieldlink_tools::DeviceMod
 
 void AddSessionOptions(CLI::App& command, SessionOptions& options) {
     AddLineOptions(command, options.line);
-    AddOverrideOptions(command, options.overrides);
+    AddOverrideOptions(command, options.overrides, options.station_list);
     AddStrictOption(command, options.strict);
     AddPluginOption(command, options.plugin);
 }

@@ -22,8 +22,13 @@ namespace fieldlink_cli {
 struct DeviceOverrides {
     std::optional<int> station;
     std::optional<int> timeout_ms;
+    // --station 5,6,9-12 where a command takes several (station is the first)
+    std::vector<int> stations;
 };
-void AddOverrideOptions(CLI::App& command, DeviceOverrides& overrides);
+// With station_list, --station takes addresses and ranges, as mbpoll's -a.
+void AddOverrideOptions(CLI::App& command, DeviceOverrides& overrides, bool station_list = false);
+// "5,6,9-12" -> 5, 6, 9, 10, 11, 12; false with the reason.
+bool ParseStationList(const std::string& text, std::vector<int>& stations, std::string& error);
 void ApplyOverrides(const DeviceOverrides& overrides, fieldlink_tools::DeviceModel& device);
 
 // Options of every command with a device on a line.
@@ -31,7 +36,8 @@ struct SessionOptions {
     LineOptions line;
     DeviceOverrides overrides;
     std::string plugin;
-    bool strict = false; // warnings about the device file are errors
+    bool strict = false;       // warnings about the device file are errors
+    bool station_list = false; // --station takes several addresses
 };
 // The line and link options, --station, --timeout, --strict and --plugin.
 void AddSessionOptions(CLI::App& command, SessionOptions& options);

@@ -21,6 +21,7 @@ struct ReadOptions {
     bool csv = false;
     std::string save;
     bool force = false;
+    int station = 0; // of several read in turn, named on every line; 0: one
 };
 
 struct CycleResult : fieldlink_tools::HostSession::Cycle {
@@ -33,6 +34,12 @@ struct ValueView {
     const RangeRequest& range;
     const RawRegisters& raw;
     bool hex = false;
+    int station = 0; // named on every line when several are read
+
+    // "station 5 " before a line, when several are read.
+    std::string Lead() const {
+        return station > 0 ? "station " + std::to_string(station) + " " : "";
+    }
 
     // Registers behind one value; 0 for bits.
     int Registers() const {
@@ -62,7 +69,7 @@ struct ValueView {
 void PrintLines(const CycleResult& cycle, const DeviceSession& started,
                 const ChannelFreshness& freshness, const ValueView& view, bool heading) {
     if (heading) {
-        std::printf("-- cycle %d\n", cycle.number);
+        std::printf("-- %scycle %d\n", view.Lead().c_str(), cycle.number);
     }
     const auto now = ChannelFreshness::Clock::now();
     const auto& channels = started.device.channels;
@@ -76,7 +83,8 @@ void PrintLines(const CycleResult& cycle, const DeviceSession& started,
             freshness.ReadThisCycle(channel) && view.Doubt(slot, channels[i].address, why, words);
         const std::string ref = RangeRefText(view.range, channels[i].address,
                                              fieldlink_tools::AreaLabel(started.device, channel));
-        std::printf("%s: %s%s%s\n", ref.c_str(), RangeValueText(slot, view.hex).c_str(),
+        std::printf("%s%s: %s%s%s\n", view.Lead().c_str(), ref.c_str(),
+                    RangeValueText(slot, view.hex).c_str(),
                     stale ? (" (" + freshness.AgeText(channel, now) + ")").c_str() : "",
                     doubt ? ("  (raw " + words + ": " + why + ")").c_str() : "");
     }
@@ -87,6 +95,9 @@ void PrintJson(const CycleResult& cycle, const DeviceSession& started,
     fieldlink_tools::Json line;
     line["time"] = fieldlink_tools::IsoTimeNow();
     line["cycle"] = cycle.number;
+    if (view.station > 0) {
+        line["station"] = view.station;
+    }
     fieldlink_tools::Json errors = fieldlink_tools::Json::object();
     for (const auto& [code, count] : cycle.errors) {
         errors[std::to_string(code)] = count;
@@ -117,10 +128,10 @@ void PrintJson(const CycleResult& cycle, const DeviceSession& started,
     std::printf("%s\n", line.dump().c_str());
 }
 
-void ComplainErrors(const CycleResult& cycle, const DeviceSession& started) {
+void ComplainErrors(const CycleResult& cycle, const DeviceSession& started, const ValueView& view) {
     for (const auto& [code, count] : cycle.errors) {
-        Complain("cycle " + std::to_string(cycle.number) + ": " + std::to_string(count) + " x " +
-                 fieldlink_tools::DescribeResult(code));
+        Complain(view.Lead() + "cycle " + std::to_string(cycle.number) + ": " +
+                 std::to_string(count) + " x " + fieldlink_tools::DescribeResult(code));
     }
     if (cycle.AllSilent()) {
         Complain(started.SilenceHint());
@@ -129,18 +140,19 @@ void ComplainErrors(const CycleResult& cycle, const DeviceSession& started) {
 
 void PrintCycle(const CycleResult& cycle, const ReadOptions& options, const DeviceSession& started,
                 const ChannelFreshness& freshness, const RawRegisters& raw) {
-    const ValueView view{options.range, raw, ShowsHex(options.range)};
+    const ValueView view{options.range, raw, ShowsHex(options.range), options.station};
     if (options.json) {
         PrintJson(cycle, started, freshness, view);
     } else if (options.csv) {
-        std::printf("%s\n", fieldlink_tools::CsvRow(fieldlink_tools::IsoTimeNow(), started.device,
-                                                    started.session.database(), freshness)
-                                .c_str());
+        std::printf("%s%s\n", view.station > 0 ? (std::to_string(view.station) + ",").c_str() : "",
+                    fieldlink_tools::CsvRow(fieldlink_tools::IsoTimeNow(), started.device,
+                                            started.session.database(), freshness)
+                        .c_str());
     } else {
         PrintLines(cycle, started, freshness, view, options.forever || options.cycles > 1);
     }
     std::fflush(stdout);
-    ComplainErrors(cycle, started);
+    ComplainErrors(cycle, started, view);
 }
 
 // The device for the range, written to --save when asked.
@@ -169,7 +181,30 @@ int MakeDevice(const ReadOptions& options, fieldlink_tools::DeviceModel& device)
     return kExitDone;
 }
 
+int ReadOne(const ReadOptions& given, bool csv_header);
+
+// --station 5,6,9-12: each station read in turn, the same range of each.
 int Read(const ReadOptions& given) {
+    const std::vector<int>& stations = given.session.overrides.stations;
+    if (stations.size() <= 1) {
+        return ReadOne(given, true);
+    }
+    int worst = kExitDone;
+    for (size_t i = 0; i < stations.size() && !Interrupted(); ++i) {
+        ReadOptions one = given;
+        one.session.overrides.station = stations[i];
+        one.station = stations[i];
+        one.save = i == 0 ? given.save : std::string(); // the first station's device
+        const int status = ReadOne(one, i == 0);
+        if (status == kExitUsage) {
+            return status;
+        }
+        worst = std::max(worst, status);
+    }
+    return worst;
+}
+
+int ReadOne(const ReadOptions& given, bool csv_header) {
     ReadOptions options = given;
     std::string ref_error;
     std::string warning;
@@ -199,8 +234,9 @@ int Read(const ReadOptions& given) {
         return kExitDriverFailed;
     }
     ChannelFreshness freshness(started.device.channels.size());
-    if (options.csv) {
-        std::printf("%s\n", fieldlink_tools::CsvHeader(started.device).c_str());
+    if (options.csv && csv_header) {
+        std::printf("%s%s\n", options.station > 0 ? "station," : "",
+                    fieldlink_tools::CsvHeader(started.device).c_str());
     }
     RawRegisters raw;
     started.line.monitor->SetFrameSink(&raw);
@@ -218,6 +254,7 @@ int Read(const ReadOptions& given) {
 
 void AddReadCommand(CLI::App& app, int& exit_code) {
     auto options = std::make_shared<ReadOptions>();
+    options->session.station_list = true;
     CLI::App* command = app.add_subcommand(
         "read", "Read a range of registers or bits without a device file, as mbpoll does.");
     AddSessionOptions(*command, options->session);
