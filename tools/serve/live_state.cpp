@@ -1,5 +1,6 @@
 #include "tools/serve/live_state.h"
 
+#include <cstdlib>
 #include <utility>
 
 namespace fieldlink_serve {
@@ -11,43 +12,106 @@ double SinceMs(std::chrono::steady_clock::time_point then) {
         .count();
 }
 
-// A live entry as of `since` ms after it was published.
-void AgeEntry(Json& entry, double since, double expected_ms) {
-    const auto age = entry.find("age_ms");
-    if (age == entry.end() || !age->is_number()) {
-        return;
+const char* KnownState(const std::string& name) {
+    for (const char* known : {"fresh", "stale", "failed"}) {
+        if (name == known) {
+            return known;
+        }
     }
-    const double now = age->get<double>() + since;
-    *age = static_cast<int64_t>(now);
-    if (expected_ms > 0.0 && now >= expected_ms && entry.value("state", "") == "fresh") {
-        entry["state"] = "stale";
+    return "never";
+}
+
+LiveChannel ChannelFromJson(const Json& entry) {
+    LiveChannel channel;
+    const Json value = entry.value("value", Json());
+    auto& slot = channel.value;
+    slot.stores = value.is_null() ? 0 : 1;
+    if (value.is_number_integer()) {
+        slot.type = DT_INT;
+        slot.integer = value.get<int>();
+    } else if (value.is_number()) {
+        slot.type = DT_DOUBLE;
+        slot.number = value.get<double>();
+    } else if (value.is_string()) {
+        slot.type = DT_TEXT;
+        slot.text = value.get<std::string>();
     }
+    channel.state = KnownState(entry.value("state", ""));
+    channel.rc = entry.value("rc", 0);
+    const Json age = entry.value("age_ms", Json());
+    channel.age_ms = age.is_number() ? age.get<int64_t>() : -1;
+    return channel;
+}
+
+std::map<int, long> CodesFromJson(const Json& codes) {
+    std::map<int, long> counts;
+    if (codes.is_object()) {
+        for (const auto& [code, calls] : codes.items()) {
+            counts[std::atoi(code.c_str())] = calls.get<long>();
+        }
+    }
+    return counts;
 }
 
 } // namespace
 
 LiveState::LiveState(Json catalog, Json plan)
-    : catalog_(std::move(catalog)), plan_(std::move(plan)), live_(Json::array()),
-      stats_(Json::object()) {}
+    : catalog_(std::move(catalog)), plan_(std::move(plan)) {}
 
-void LiveState::Publish(const Json& live, const Json& stats, const Json& frames) {
-    // written outside the lock: the clients wait only for the swap
-    std::string event = "data: " +
-                        Json{{"cycle", stats.value("cycle", 0)},
-                             {"stats", stats},
-                             {"live", live},
-                             {"frames", frames}}
-                            .dump() +
-                        "\n\n";
+void LiveState::Publish(const std::vector<LiveChannel>& channels, const std::vector<int>& changed,
+                        const LiveStats& stats, std::string event) {
+    Event shared = event.empty() ? nullptr : std::make_shared<const std::string>(std::move(event));
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        live_ = live;
+        if (channels_.size() != channels.size()) {
+            channels_ = channels;
+        } else {
+            // only a changed value is copied; the small fields every cycle
+            for (size_t i = 0; i < channels.size(); ++i) {
+                channels_[i].state = channels[i].state;
+                channels_[i].rc = channels[i].rc;
+                channels_[i].age_ms = channels[i].age_ms;
+            }
+            for (const int channel : changed) {
+                channels_[static_cast<size_t>(channel)].value =
+                    channels[static_cast<size_t>(channel)].value;
+            }
+        }
         stats_ = stats;
         published_at_ = std::chrono::steady_clock::now();
-        event_ = std::move(event);
         ++cycle_;
+        if (shared) {
+            events_.emplace_back(cycle_, std::move(shared));
+            if (events_.size() > kEventsKept) {
+                events_.pop_front();
+            }
+        }
     }
     changed_.notify_all();
+}
+
+void LiveState::Publish(const Json& live, const Json& stats, const Json& frames) {
+    std::vector<LiveChannel> channels;
+    std::vector<int> changed;
+    for (const auto& entry : live) {
+        changed.push_back(static_cast<int>(channels.size()));
+        channels.push_back(ChannelFromJson(entry));
+    }
+    LiveStats figures;
+    figures.cycle = stats.value("cycle", int64_t{0});
+    figures.time_ms = stats.value("time", int64_t{0});
+    figures.requests = stats.value("requests", 0L);
+    figures.requests_per_second = stats.value("requests_per_second", 0.0);
+    figures.cycle_ms = stats.value("cycle_ms", 0.0);
+    figures.interval_ms = stats.value("interval_ms", 0);
+    figures.expected_ms = stats.value("expected_ms", 0.0);
+    figures.failed = CodesFromJson(stats.value("failed", Json()));
+    figures.failed_this_cycle = CodesFromJson(stats.value("failed_this_cycle", Json()));
+    std::string event = FullEventText(figures.cycle, figures, channels);
+    // the frames in place of the full event's empty list
+    const std::string none = "\"frames\":[]}";
+    event.replace(event.rfind(none), none.size(), "\"frames\":" + frames.dump() + "}");
+    Publish(channels, changed, figures, std::move(event));
 }
 
 void LiveState::Close() {
@@ -62,17 +126,24 @@ Json LiveState::Channels() const {
     Json channels = catalog_;
     std::lock_guard<std::mutex> lock(mutex_);
     const double since = SinceMs(published_at_);
-    const double expected = stats_.value("expected_ms", 0.0);
-    for (size_t i = 0; i < channels.size() && i < live_.size(); ++i) {
-        channels[i].update(live_[i]);
-        AgeEntry(channels[i], since, expected);
+    for (size_t i = 0; i < channels.size() && i < channels_.size(); ++i) {
+        LiveChannel aged = channels_[i];
+        if (aged.age_ms >= 0) {
+            const double now = static_cast<double>(aged.age_ms) + since;
+            aged.age_ms = static_cast<int64_t>(now);
+            if (stats_.expected_ms > 0.0 && now >= stats_.expected_ms &&
+                std::string(aged.state) == "fresh") {
+                aged.state = "stale";
+            }
+        }
+        channels[i].update(LiveEntryJson(aged));
     }
     return channels;
 }
 
 Json LiveState::Stats() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    Json stats = stats_;
+    Json stats = cycle_ > 0 ? StatsJson(stats_) : Json::object();
     stats["since_cycle_ms"] = static_cast<int64_t>(SinceMs(published_at_));
     return stats;
 }
@@ -87,15 +158,50 @@ bool LiveState::closed() const {
     return closed_;
 }
 
-bool LiveState::WaitForCycle(int64_t& seen, std::chrono::milliseconds timeout,
-                             std::string& event) const {
+std::string LiveState::FullEvent() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return FullEventLocked();
+}
+
+std::string LiveState::FullEventLocked() const {
+    return FullEventText(stats_.cycle, stats_, channels_);
+}
+
+bool LiveState::WaitForEvents(int64_t& seen, std::chrono::milliseconds timeout,
+                              std::vector<Event>& events) const {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait_for(lock, timeout, [&] { return closed_ || cycle_ > seen; });
     if (closed_ || cycle_ <= seen) {
         return false;
     }
+    events.clear();
+    // every cycle since `seen` must have its event, or the changes would not add up
+    for (const auto& [cycle, event] : events_) {
+        if (cycle > seen) {
+            events.push_back(event);
+        }
+    }
+    if (static_cast<int64_t>(events.size()) != cycle_ - seen) {
+        events.assign(1, std::make_shared<const std::string>(FullEventLocked()));
+    }
     seen = cycle_;
-    event = event_;
+    return true;
+}
+
+} // namespace fieldlink_serve
+
+namespace fieldlink_serve {
+
+bool LiveState::WaitForCycle(int64_t& seen, std::chrono::milliseconds timeout,
+                             std::string& event) const {
+    std::vector<Event> events;
+    if (!WaitForEvents(seen, timeout, events)) {
+        return false;
+    }
+    event.clear();
+    for (const auto& text : events) {
+        event += *text;
+    }
     return true;
 }
 

@@ -1,33 +1,49 @@
 #pragma once
 
 // What the page shows, handed from the polling thread to the HTTP threads.
-// The polling thread publishes once per cycle: the channels' live fields, the
-// line statistics and the frames of the cycle, already written as the text of
-// one server-sent event, so that each client only copies it. HTTP threads read
-// under the lock and wait for the next cycle on a condition variable.
+// The polling thread publishes once per cycle: every channel's live fields
+// and the line statistics, as plain records (the API's JSON is made when it
+// is asked for), and, only while a page listens, the cycle's event text,
+// written once for all clients. HTTP threads read under the lock; the pump
+// that feeds the event streams waits for the next cycle on a condition
+// variable.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
-#include "tools/devicefile/device_file.h"
+#include "tools/serve/live_event.h"
 
 namespace fieldlink_serve {
 
-using fieldlink_tools::Json;
-
 class LiveState {
 public:
+    using Event = std::shared_ptr<const std::string>;
+
     // catalog: the channels' fixed fields; plan: the planned blocks.
     LiveState(Json catalog, Json plan);
 
-    // Polling thread: one cycle's live fields (one entry per channel), the
-    // statistics and the cycle's frames.
+    // Polling thread: the cycle's channels, of which those listed in
+    // `changed` hold a new value; the statistics; and the cycle's event
+    // (empty when no page listens).
+    void Publish(const std::vector<LiveChannel>& channels, const std::vector<int>& changed,
+                 const LiveStats& stats, std::string event);
+    // The same from documents: `live` one {"value", "state", "age_ms", "rc"}
+    // per channel, `stats` as Stats() gives them; the event is always written.
     void Publish(const Json& live, const Json& stats, const Json& frames);
     // Wakes every waiting client for good.
     void Close();
+
+    // Pages listening to the event stream: while there are none, the polling
+    // thread writes no event.
+    void set_listeners(size_t count) { listeners_ = count; }
+    bool listening() const { return listeners_ > 0; }
 
     // Catalog and live fields, channel by channel, with the ages as of now: a
     // value published fresh turns stale once its age reaches the stats'
@@ -39,19 +55,30 @@ public:
     const Json& catalog() const { return catalog_; }
     int64_t cycle() const;
 
+    // An event with every channel, as of the last cycle: what a page that
+    // comes in, or one that missed a cycle's changes, starts from.
+    std::string FullEvent() const;
     // Waits until a cycle after `seen` is published (or the state is closed,
-    // or the time is up); true with that cycle's event text.
+    // or the time is up); true with the events of the cycles since, in
+    // order, or one full event when some of them were never written.
+    bool WaitForEvents(int64_t& seen, std::chrono::milliseconds timeout,
+                       std::vector<Event>& events) const;
+    // The same, as one text: the events one after the other.
     bool WaitForCycle(int64_t& seen, std::chrono::milliseconds timeout, std::string& event) const;
     bool closed() const;
 
 private:
+    static constexpr size_t kEventsKept = 32;
+    std::string FullEventLocked() const;
+
     const Json catalog_;
     const Json plan_;
+    std::atomic<size_t> listeners_{0};
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
-    Json live_;
-    Json stats_;
-    std::string event_;
+    std::vector<LiveChannel> channels_;
+    LiveStats stats_;
+    std::deque<std::pair<int64_t, Event>> events_; // the last cycles' events, oldest first
     std::chrono::steady_clock::time_point published_at_ = std::chrono::steady_clock::now();
     int64_t cycle_ = 0;
     bool closed_ = false;

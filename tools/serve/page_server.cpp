@@ -153,10 +153,13 @@ void PageServer::Stop() {
 void PageServer::Pump() {
     int64_t seen = state_.cycle();
     auto last = std::chrono::steady_clock::now();
+    std::vector<LiveState::Event> events;
     while (!stopping_ && !state_.closed()) {
-        std::string event;
-        if (state_.WaitForCycle(seen, kPumpWait, event)) {
-            streams_.Broadcast(event);
+        if (state_.WaitForEvents(seen, kPumpWait, events)) {
+            std::lock_guard<std::mutex> lock(publish_mutex_);
+            for (const auto& event : events) {
+                streams_.Broadcast(*event);
+            }
             last = std::chrono::steady_clock::now();
         } else if (std::chrono::steady_clock::now() - last >= kKeepAliveEvery) {
             streams_.Broadcast(": waiting\n\n");
@@ -267,17 +270,27 @@ void PageServer::Api(const HttpRequest& request, HttpReply& reply) {
 }
 
 void PageServer::Events(const HttpRequest& request, HttpReply& reply) {
+    // under the pump's lock: the stream starts from every channel as of the
+    // last cycle, and the pump's next changes come after that
+    std::lock_guard<std::mutex> lock(publish_mutex_);
     std::shared_ptr<HttpStream> stream = streams_.Open(request.client);
     if (!stream) {
         Refuse(reply, 503, "too many pages open");
         return;
     }
+    state_.set_listeners(streams_.open());
     reply.status = 200;
     reply.content_type = "text/event-stream";
     reply.headers.emplace_back("Cache-Control", "no-store");
     reply.stream = stream;
-    reply.on_stream_end = [this, raw = stream.get()] { streams_.Closed(raw); };
+    reply.on_stream_end = [this, raw = stream.get()] {
+        streams_.Closed(raw);
+        state_.set_listeners(streams_.open());
+    };
     stream->Push(std::make_shared<const std::string>("retry: 2000\n\n"));
+    if (state_.cycle() > 0) {
+        stream->Push(std::make_shared<const std::string>(state_.FullEvent()));
+    }
 }
 
 Json PageServer::WriteJson(const WriteStatus& status) const {

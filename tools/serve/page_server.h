@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -82,6 +83,7 @@ private:
     RateLimiter write_limit_;
     EventStreams streams_;
     HttpServer server_;
+    std::mutex publish_mutex_; // a stream's first event against the pump's next
     std::thread pump_;
     std::atomic<bool> stopping_{false};
 };

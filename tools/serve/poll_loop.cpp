@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <utility>
 
 #include "tools/channel_values.h"
 #include "tools/devicefile/terminal_text.h"
@@ -43,6 +45,22 @@ void LogWrite(const fieldlink_tools::DeviceModel& device, int channel,
     std::fflush(stdout);
 }
 
+// The same value in the slot, whatever the store count says.
+bool SameValue(const testbed::MemoryRtdb::Slot& was, const testbed::MemoryRtdb::Slot& now) {
+    if (was.stores == 0 || was.type != now.type) {
+        return false;
+    }
+    switch (now.type) {
+    case DT_INT:
+        return was.integer == now.integer;
+    case DT_DOUBLE:
+        // NaN again is no change; 0.0 and -0.0 are
+        return std::memcmp(&was.number, &now.number, sizeof now.number) == 0;
+    default:
+        return was.text == now.text;
+    }
+}
+
 } // namespace
 
 PollLoop::PollLoop(PollParts parts, int interval_ms)
@@ -51,7 +69,10 @@ PollLoop::PollLoop(PollParts parts, int interval_ms)
       expected_ms_(std::max(static_cast<double>(interval_ms), parts.plan.cycle_seconds * 1000.0) +
                    parts.session.device().property.timeout),
       freshness_(parts.session.device().channels.size()),
-      last_rc_(parts.session.device().channels.size(), 0), last_publish_(Clock::now()) {
+      last_rc_(parts.session.device().channels.size(), 0),
+      channels_(parts.session.device().channels.size()),
+      read_(parts.session.device().channels.size(), 0), last_publish_(Clock::now()) {
+    changed_.reserve(channels_.size());
     if (parts_.line != nullptr) {
         recovery_ = std::make_unique<fieldlink_tools::LineRecovery>(*parts_.line);
     }
@@ -166,46 +187,62 @@ void PollLoop::Failed(int rc) {
 void PollLoop::Publish(double cycle_ms) {
     const auto now = Clock::now();
     const auto& database = parts_.session.database();
-    Json live = Json::array();
-    for (size_t i = 0; i < last_rc_.size(); ++i) {
+    changed_.clear();
+    int64_t read_age_ms = 0;
+    for (size_t i = 0; i < channels_.size(); ++i) {
         const int channel = static_cast<int>(i);
+        LiveChannel& entry = channels_[i];
+        bool changed = false;
+        const auto* slot = database.Channel(channel);
+        if (slot != nullptr && slot->stores != entry.value.stores) {
+            changed = !SameValue(entry.value, *slot);
+            entry.value = *slot;
+        }
         const auto age = freshness_.AgeMs(channel, now);
-        live.push_back({{"value", fieldlink_tools::SlotJson(database.Channel(channel))},
-                        {"state", StateName(freshness_, channel, last_rc_[i], age.value_or(0.0),
-                                            expected_ms_)},
-                        {"age_ms", age ? Json(static_cast<int64_t>(*age)) : Json()},
-                        {"rc", last_rc_[i]}});
+        const char* state =
+            StateName(freshness_, channel, last_rc_[i], age.value_or(0.0), expected_ms_);
+        changed = changed || std::strcmp(state, entry.state) != 0 || last_rc_[i] != entry.rc;
+        entry.state = state;
+        entry.rc = last_rc_[i];
+        entry.age_ms = age ? static_cast<int64_t>(*age) : -1;
+        read_[i] = freshness_.ReadThisCycle(channel) ? 1 : 0;
+        if (read_[i] && entry.age_ms > read_age_ms) {
+            read_age_ms = entry.age_ms;
+        }
+        if (changed) {
+            changed_.push_back(channel);
+        }
     }
     // requests since the last cycle, writes between the cycles included
     const double seconds = std::chrono::duration<double>(now - last_publish_).count();
     const long requests = parts_.monitor.requests();
-    const double requests_per_second =
+    stats_.requests_per_second =
         seconds > 0.0 ? static_cast<double>(requests - requests_) / seconds : 0.0;
     requests_ = requests;
     last_publish_ = now;
-    auto codes = [](const std::map<int, long>& counts) {
-        Json json = Json::object();
-        for (const auto& [code, calls] : counts) {
-            json[std::to_string(code)] = calls;
+    stats_.cycle = freshness_.cycle();
+    stats_.time_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    stats_.requests = requests_;
+    stats_.cycle_ms = cycle_ms;
+    stats_.interval_ms = interval_ms_;
+    stats_.expected_ms = expected_ms_;
+    stats_.failed = failed_;
+    stats_.failed_this_cycle = failed_cycle_;
+    // the event is written only for a page that listens, once for all of them
+    std::string event;
+    if (parts_.state.listening()) {
+        const Json frames = parts_.frames.Since(published_frame_);
+        if (!frames.empty()) {
+            published_frame_ = frames.back()["seq"].get<int64_t>();
         }
-        return json;
-    };
-    const Json stats = {{"cycle", freshness_.cycle()},
-                        {"time", std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::system_clock::now().time_since_epoch())
-                                     .count()},
-                        {"requests", requests_},
-                        {"requests_per_second", requests_per_second},
-                        {"cycle_ms", cycle_ms},
-                        {"interval_ms", interval_ms_},
-                        {"expected_ms", expected_ms_},
-                        {"failed", codes(failed_)},
-                        {"failed_this_cycle", codes(failed_cycle_)}};
-    Json frames = parts_.frames.Since(published_frame_);
-    if (!frames.empty()) {
-        published_frame_ = frames.back()["seq"].get<int64_t>();
+        event = ChangesEventText(stats_.cycle, stats_, channels_,
+                                 {changed_, read_, read_age_ms, frames});
+    } else {
+        published_frame_ = parts_.frames.last_sequence();
     }
-    parts_.state.Publish(live, stats, frames);
+    parts_.state.Publish(channels_, changed_, stats_, std::move(event));
 }
 
 } // namespace fieldlink_serve

@@ -59,6 +59,10 @@ private:
     std::vector<int> last_rc_;   // per channel: the last call meant to read it
     std::map<int, long> failed_; // result code -> calls, since the start
     std::map<int, long> failed_cycle_;
+    std::vector<LiveChannel> channels_; // as the last cycle left them
+    std::vector<int> changed_;          // by this cycle
+    std::vector<char> read_;            // by this cycle
+    LiveStats stats_;
     long requests_ = 0; // sent up to the last publication
     int64_t published_frame_ = 0;
     fieldlink_tools::ChannelFreshness::Clock::time_point last_publish_;

@@ -362,6 +362,9 @@ function showRow(row, live, at) {
   }
 }
 
+// An update carries every channel ("live" an array), or the cycle's changes:
+// "live" maps a channel to its new entry, "read" lists the [first, last] runs
+// of channels read again unchanged, at most read_age_ms old.
 function applyUpdate(update) {
   const start = performance.now();
   const now = Date.now();
@@ -370,13 +373,28 @@ function applyUpdate(update) {
   lastUpdateAt = at;
   if (update.stats && update.stats.expected_ms) expectedMs = update.stats.expected_ms;
   whyStale = staleReason();
-  for (let i = 0; i < live.length && i < rows.length; i++) {
-    const entry = live[i];
+  const take = (i, entry) => {
+    if (i >= rows.length) return;
     latest[i] = entry;
     receivedAt[i] = at;
     if (rows[i].visible) showRow(rows[i], entry, at);
-    const set = trend.get(i);
-    if (set && entry.state === 'fresh' && typeof entry.value === 'number') set.data.push({ x: now, y: entry.value });
+  };
+  if (Array.isArray(live)) {
+    for (let i = 0; i < live.length; i++) take(i, live[i]);
+  } else {
+    for (const key of Object.keys(live)) take(Number(key), live[key]);
+    for (const [first, last] of update.read || []) {
+      for (let i = first; i <= last; i++) {
+        // the entry is this page's own copy: its age is set in place
+        if (latest[i]) { latest[i].age_ms = update.read_age_ms; take(i, latest[i]); }
+      }
+    }
+  }
+  for (const [i, set] of trend) {
+    const entry = latest[i];
+    if (receivedAt[i] === at && entry && entry.state === 'fresh' && typeof entry.value === 'number') {
+      set.data.push({ x: now, y: entry.value });
+    }
   }
   showStats(update.stats);
   tick();
