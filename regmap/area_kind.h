@@ -123,11 +123,13 @@ int32_t SpanOfKind(uint32_t kind, int32_t code, int32_t text_length, bool odd_ad
 int32_t ItemUnitsOfKind(uint32_t kind, int32_t code, bool odd_address);
 
 // How collection reads a bit channel under a rule of this kind. In a coil or
-// input area (read by function 1 or 2), kind 0 gives every bit code the coil
-// or input at its own address, as commands read it.
+// input area (read by function 1 or 2) every unit is one bit, and the bit
+// number already entered the unit's address where the kind translates it: a
+// bit code of any kind names the coil or input at its own address, as
+// commands read it.
 inline BitRead CollectedBit(uint32_t kind, bool bit_area) {
-    return kind == kKindCoils && bit_area ? BitRead{1, BytePlace::First, BitShift::UnitInByte}
-                                          : LayoutOf(kind).collect_bit;
+    return bit_area ? BitRead{1, BytePlace::First, BitShift::UnitInByte}
+                    : LayoutOf(kind).collect_bit;
 }
 
 // The bit's byte inside its register (0 or 1), for layouts with a byte place.

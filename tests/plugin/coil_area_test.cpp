@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "regmap/area_kind.h"
@@ -17,27 +19,53 @@ namespace {
 using namespace OrvaDrivers;
 using fieldlink_test::WithCrc;
 
-// Coils 3 and 4 on: every bit code names the coil at its own address.
+// Coils 3, 4 and 8 on: in an area of coils, every bit code names the coil at
+// its own address, whatever the kind of the area's rule, and a script command
+// reads the same coil. Coil 8 lies where a bit code taken as a shift into the
+// block's first byte would point.
 TEST(CoilArea, BitChannelsOfAnyCodeCollectTheirOwnCoil) {
-    BlobDevice device;
-    device.areas.push_back(SimpleArea("C", 1, 15, kKindCoils));
-    device.channels = {MakeChannel(0, 3, 0), MakeChannel(0, 4, kCodeBitOfBitArea),
-                       MakeChannel(0, 4, 31), MakeChannel(0, 5, 7), MakeChannel(0, 6, 3)};
-    StationLine wire;
-    wire.station.coils[3] = 1;
-    wire.station.coils[4] = 1;
-    Rig rig;
-    rig.Start(device, wire.line);
-    ASSERT_EQ(rig.Collect(rig.References()), kResultDone);
-    const int expected[] = {1, 1, 1, 0, 0};
-    for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(rig.db.Channel(i)->integer, expected[i]) << "channel " << i;
-        EXPECT_EQ(rig.db.Channel(i)->stores, 1) << "channel " << i;
+    struct Bit {
+        int address;
+        int code;
+        const char* command; // reads the same coil; nullptr: no command name
+    };
+    const Bit bits[] = {{3, 0, "BT00"},  {4, kCodeBitOfBitArea, nullptr},
+                        {4, 31, "BT31"}, {5, 7, "BT07"},
+                        {6, 3, "BT03"},  {6, 5, "BT05"},
+                        {8, 2, "BT02"},  {9, 1, "BT01"}};
+    for (uint32_t kind : {kKindCoils, kKindBitAddressed, kKindBitsByByte, kKindBitsByWord,
+                          kKindBitsByDword, kKindWords}) {
+        SCOPED_TRACE(testing::Message() << "kind " << kind);
+        BlobDevice device;
+        device.areas.push_back(SimpleArea("C", 1, 15, kind));
+        for (const Bit& bit : bits) {
+            device.channels.push_back(MakeChannel(0, bit.address, bit.code));
+        }
+        StationLine wire;
+        for (size_t coil : {size_t{3}, size_t{4}, size_t{8}}) {
+            wire.station.coils[coil] = 1;
+        }
+        Rig rig;
+        rig.Start(device, wire.line);
+        // one block a call: a round of calls reads them all
+        for (size_t call = 0; call < std::size(bits); ++call) {
+            ASSERT_EQ(rig.Collect(rig.References()), kResultDone);
+        }
+        rig.db.CreateInt("v", -1);
+        for (int i = 0; i < static_cast<int>(std::size(bits)); ++i) {
+            const Bit& bit = bits[i];
+            const int coil = wire.station.coils[static_cast<size_t>(bit.address)];
+            EXPECT_EQ(rig.db.Channel(i)->integer, coil)
+                << "code " << bit.code << " at " << bit.address;
+            EXPECT_GE(rig.db.Channel(i)->stores, 1) << "channel " << i;
+            if (bit.command != nullptr) {
+                const std::string read =
+                    "read(C," + std::to_string(bit.address) + "," + bit.command + "=v)";
+                ASSERT_EQ(rig.driver->DevIOCtrl(read.c_str()), kResultDone) << read;
+                EXPECT_EQ(rig.db.Variable("v")->integer, coil) << read;
+            }
+        }
     }
-    // a script command reads the same coil
-    rig.db.CreateInt("v", -1);
-    ASSERT_EQ(rig.driver->DevIOCtrl("read(C,3,BT00=v)"), kResultDone);
-    EXPECT_EQ(rig.db.Variable("v")->integer, 1);
 }
 
 struct CoilWriteCase {
