@@ -127,9 +127,10 @@ bool Driver::PlanValue(const Channel& channel, int32_t index, const Channel& fir
         return true;
     }
     if (code == kCodeBitOfBitArea) {
-        // low three bits of the address difference, as two's complement
-        const uint32_t distance =
-            static_cast<uint32_t>(channel.address) - static_cast<uint32_t>(first.address);
+        // low three bits of the coil distance on the wire, as two's
+        // complement: the byte offset counts the same distance
+        const uint32_t distance = static_cast<uint32_t>(channel.physical_address) -
+                                  static_cast<uint32_t>(first.physical_address);
         planned.read = PlannedRead::Bit8;
         planned.bytes = 1;
         planned.shift = static_cast<int32_t>(distance & 7u);

@@ -132,9 +132,10 @@ void Driver::DecodeChannel(const Channel& channel, int index, const Channel& fir
         return;
     }
     if (code == kCodeBitOfBitArea) {
-        // low three bits of the address difference, as two's complement
-        const uint32_t distance =
-            static_cast<uint32_t>(channel.address) - static_cast<uint32_t>(first.address);
+        // low three bits of the coil distance on the wire, as two's
+        // complement: the byte offset counts the same distance
+        const uint32_t distance = static_cast<uint32_t>(channel.physical_address) -
+                                  static_cast<uint32_t>(first.physical_address);
         GetData(static_cast<int>(distance & 7u), reply, value, integer);
     } else if (code >= 0 && code <= kCodeLastBit) {
         DecodeBitChannel(channel, first, reply, integer);

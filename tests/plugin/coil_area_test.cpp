@@ -68,6 +68,38 @@ TEST(CoilArea, BitChannelsOfAnyCodeCollectTheirOwnCoil) {
     }
 }
 
+// Two coils a configured address (coil = 2 x address): a coil channel takes
+// the bit of the coil its address maps to, counted on the wire, as a bit
+// command at the same address does.
+TEST(CoilArea, CoilChannelOfAScaledAreaCollectsItsMappedCoil) {
+    BlobDevice device;
+    testbed::BlobArea area = SimpleArea("C", 1, 15, kKindCoils);
+    area.rules = {testbed::MakeRule(0, 1000, 2.0, 0, 0, kKindCoils)};
+    device.areas.push_back(area);
+    const int addresses[] = {0, 1, 2, 5};
+    for (int address : addresses) {
+        Channel channel = MakeChannel(0, address, kCodeBitOfBitArea);
+        channel.physical_address = 2 * address; // as the configuration places it
+        device.channels.push_back(channel);
+    }
+    StationLine wire;
+    for (size_t coil : {size_t{1}, size_t{2}, size_t{5}, size_t{10}}) {
+        wire.station.coils[coil] = 1;
+    }
+    Rig rig;
+    rig.Start(device, wire.line);
+    ASSERT_EQ(rig.Collect(rig.References()), kResultDone);
+    EXPECT_EQ(wire.Heads().back(), (Bytes{0x01, 0x01, 0x00, 0x00, 0x00, 0x0B}));
+    rig.db.CreateInt("v", -1);
+    for (int i = 0; i < 4; ++i) {
+        const int coil = wire.station.coils[static_cast<size_t>(2 * addresses[i])];
+        EXPECT_EQ(rig.db.Channel(i)->integer, coil) << "address " << addresses[i];
+        const std::string read = "read(C," + std::to_string(addresses[i]) + ",BT00=v)";
+        ASSERT_EQ(rig.driver->DevIOCtrl(read.c_str()), kResultDone);
+        EXPECT_EQ(rig.db.Variable("v")->integer, coil) << read;
+    }
+}
+
 struct CoilWriteCase {
     const char* name;
     uint32_t write_code;
