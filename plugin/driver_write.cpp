@@ -1,5 +1,6 @@
 #include <cstdint>
 
+#include "coder/number_text.h"
 #include "coder/value_fit.h"
 #include "commands/text_scan.h"
 #include "host/ICommunication.h"
@@ -78,6 +79,15 @@ int Driver::WriteChannel(int channel, DATATYPE type, void* value) {
         break;
     default:
         return kResultBadValueType;
+    }
+    // a text channel takes a number as its decimal text, where its bytes
+    // hold every character; a text cut short would be another number
+    if (target.data_type == kCodeText && type != DT_TEXT) {
+        const size_t char_bytes = property.string_encoding != 0 ? 2 : 1;
+        if (!ShortestNumberText(block.values[0], block.names[0]) ||
+            block.names[0].size() * char_bytes > static_cast<size_t>(target.string_length)) {
+            return kResultNotReady;
+        }
     }
     // a value the channel's width does not hold would go out truncated
     if (!ValueFitsCode(target.data_type, block.values[0])) {

@@ -204,5 +204,62 @@ TEST(WriteValue, OnlyWhatTheChannelHoldsIsSent) {
               fieldlink_test::WithCrc({0x01, 0x10, 0x00, 0x07, 0x00, 0x01, 0x02, 0x00, 0x2A}));
 }
 
+// A number written to a text channel goes as its shortest decimal text where
+// the channel's bytes hold it, and is refused with nothing sent where they do
+// not. A 4-byte text at HR20, in one byte a character and in UTF-16.
+TEST(WriteValue, NumberToTextChannelGoesAsItsText) {
+    struct Case {
+        uint8_t encoding;
+        DATATYPE type;
+        double number;    // as an int for DT_INT
+        const char* text; // read back; nullptr: refused, nothing sent
+        std::vector<uint16_t> registers;
+    };
+    const double nan = std::nan("");
+    const Case cases[] = {
+        {0, DT_INT, 42, "42", {0x3432, 0x0000}},
+        {0, DT_INT, -123, "-123", {0x2D31, 0x3233}},
+        {0, DT_INT, 12345, nullptr, {}},
+        {0, DT_DOUBLE, 2.5, "2.5", {0x322E, 0x3500}},
+        {0, DT_DOUBLE, 0.1, "0.1", {0x302E, 0x3100}},
+        {0, DT_DOUBLE, 7.0, "7", {0x3700, 0x0000}},
+        {0, DT_DOUBLE, 1.0 / 3.0, nullptr, {}},
+        {0, DT_DOUBLE, 1e20, nullptr, {}},
+        {0, DT_DOUBLE, nan, nullptr, {}},
+        {0, DT_DOUBLE, INFINITY, nullptr, {}},
+        {1, DT_INT, 42, "42", {0x0034, 0x0032}},
+        {1, DT_DOUBLE, 9.0, "9", {0x0039, 0x0000}},
+        {1, DT_INT, 123, nullptr, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "encoding " << int{c.encoding} << " type " << c.type
+                                        << " value " << c.number);
+        BlobDevice device;
+        device.property.string_encoding = c.encoding;
+        device.areas.push_back(SimpleArea("HR", 3, 16, kKindWords));
+        device.channels = {MakeChannel(0, 20, kCodeText, 4)};
+        StationLine wire;
+        wire.station.holding[20] = 0x5555;
+        wire.station.holding[21] = 0x5555;
+        Rig rig;
+        rig.Start(device, wire.line, DT_TEXT);
+        const size_t sent = wire.line.Sent().size();
+        int integer = static_cast<int>(c.number);
+        double number = c.number;
+        void* value = c.type == DT_INT ? static_cast<void*>(&integer) : static_cast<void*>(&number);
+        const int result = rig.driver->WriteChannel(0, c.type, value);
+        if (c.text == nullptr) {
+            EXPECT_EQ(result, kResultNotReady);
+            EXPECT_EQ(wire.line.Sent().size(), sent);
+            continue;
+        }
+        ASSERT_EQ(result, kResultDone);
+        EXPECT_EQ(wire.station.holding[20], c.registers[0]);
+        EXPECT_EQ(wire.station.holding[21], c.registers[1]);
+        ASSERT_EQ(rig.Collect(rig.References()), kResultDone);
+        EXPECT_STREQ(rig.db.Channel(0)->text.c_str(), c.text);
+    }
+}
+
 } // namespace
 } // namespace plugin_test
