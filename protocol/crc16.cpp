@@ -1,42 +1,51 @@
 #include "protocol/crc16.h"
 
 #include <array>
+#include <cstddef>
 
 namespace OrvaDrivers {
 
 namespace {
 
 using CrcTable = std::array<uint16_t, 256>;
+// kCrcTables[k][v]: the CRC of byte value v followed by k zero bytes, from a
+// zero start. Four tables let four bytes be folded in with four independent
+// lookups instead of a chain of four.
+using CrcTables = std::array<CrcTable, 4>;
 
-// The CRC of each byte value from a zero start: one lookup then stands for
-// the eight shift-and-xor steps of that byte.
-constexpr CrcTable MakeCrcTable() {
-    CrcTable table{};
-    for (unsigned int value = 0; value < table.size(); ++value) {
+constexpr CrcTables MakeCrcTables() {
+    CrcTables tables{};
+    for (unsigned int value = 0; value < 256; ++value) {
         unsigned int crc = value;
         for (int bit = 0; bit < 8; ++bit) {
             crc = (crc >> 1) ^ (0xA001U & (0U - (crc & 1U)));
         }
-        table[value] = static_cast<uint16_t>(crc);
+        tables[0][value] = static_cast<uint16_t>(crc);
     }
-    return table;
+    for (size_t k = 1; k < tables.size(); ++k) {
+        for (unsigned int value = 0; value < 256; ++value) {
+            const unsigned int before = tables[k - 1][value];
+            tables[k][value] = static_cast<uint16_t>((before >> 8) ^ tables[0][before & 0xFFU]);
+        }
+    }
+    return tables;
 }
 
-constexpr CrcTable kCrcTable = MakeCrcTable();
+constexpr CrcTables kCrcTables = MakeCrcTables();
 
 unsigned int Step(unsigned int crc, unsigned char byte) {
-    return (crc >> 8) ^ kCrcTable[(crc ^ byte) & 0xFFU];
+    return (crc >> 8) ^ kCrcTables[0][(crc ^ byte) & 0xFFU];
 }
 
 } // namespace
 
-// Four bytes a round: a frame's CRC is a chain of lookups, and the loop's own
-// count and branch would otherwise cost a third of it.
 uint16_t ModbusCrc(const unsigned char* bytes, int length) {
     unsigned int crc = 0xFFFF;
     int i = 0;
     for (; i + 4 <= length; i += 4) {
-        crc = Step(Step(Step(Step(crc, bytes[i]), bytes[i + 1]), bytes[i + 2]), bytes[i + 3]);
+        const unsigned int low = crc ^ bytes[i] ^ (static_cast<unsigned int>(bytes[i + 1]) << 8);
+        crc = kCrcTables[3][low & 0xFFU] ^ kCrcTables[2][low >> 8] ^ kCrcTables[1][bytes[i + 2]] ^
+              kCrcTables[0][bytes[i + 3]];
     }
     for (; i < length; ++i) {
         crc = Step(crc, bytes[i]);
