@@ -209,7 +209,9 @@ void Driver::ExplainPlannedData(size_t block, const int* references, DataCoder& 
     if (references == nullptr || block >= planned_blocks.size() || rtdb == nullptr) {
         return;
     }
-    CDevRtdb& database = *rtdb;
+    // the adapter's switch is read once a call; while it is off every store
+    // would be refused, so only the texts are still read
+    IHostRtdb* const host = rtdb->Live();
     const PlannedBlock& span = planned_blocks[block];
     int size = 0;
     const unsigned char* data = UnreadBytes(reply, size);
@@ -223,20 +225,29 @@ void Driver::ExplainPlannedData(size_t block, const int* references, DataCoder& 
         if (references[planned.channel] != kReferenced) {
             continue;
         }
-        const unsigned char* place =
-            whole || planned.offset + planned.bytes <= size ? data + planned.offset : kNoReplyBytes;
         if (planned.read == PlannedRead::Text) {
             reply.BackupData();
             reply.SkipData(planned.offset);
             ReadChannelText(reply, planned.bytes, property);
             reply.RecoverData();
-            database.SetValueByChannel(planned.channel, text_value);
+            if (host != nullptr) {
+                host->SetValueByChannel(planned.channel, text_value);
+            }
             continue;
         }
-        double value = 0.0;
-        int integer = 0;
-        ReadPlannedValue(planned, place, layout, reply, value, integer);
-        StoreNumber(database, planned.channel, value, integer);
+        if (host == nullptr) {
+            continue;
+        }
+        const unsigned char* place =
+            whole || planned.offset + planned.bytes <= size ? data + planned.offset : kNoReplyBytes;
+        // the form the host's type asks for, and only that one
+        DATATYPE type = DT_UNKNOWN;
+        host->GetValueTypeByChannel(planned.channel, type);
+        if (type == DT_INT) {
+            host->SetValueByChannel(planned.channel, PlannedInteger(planned, place, layout, reply));
+        } else if (type == DT_DOUBLE) {
+            host->SetValueByChannel(planned.channel, PlannedDouble(planned, place, layout, reply));
+        }
     }
 }
 } // namespace OrvaDrivers

@@ -39,6 +39,10 @@ public:
     }
     int GetValueIDByChannel(int channel, int& id) override;
 
+    // The host object while the adapter is switched on, else none: a polling
+    // call asks once and stores straight into it.
+    IHostRtdb* Live() const { return Off() ? nullptr : host; }
+
     bool enabled = true;
     IHostRtdb* host = nullptr;
 

@@ -24,59 +24,73 @@ inline const unsigned char* UnreadBytes(DataCoder& reply, int& size) {
     return held + (held_size - size);
 }
 
-// Both forms of a planned value other than a text, from the bytes at place;
-// `coder` gives the BCD and rounding rules.
+// The integer form of a planned value other than a text, from the bytes at
+// place; `coder` gives the BCD and rounding rules. No double is made unless
+// the value is a float.
+inline int PlannedInteger(const PlannedValue& planned, const unsigned char* place,
+                          const ValueLayout& layout, const DataCoder& coder) {
+    using namespace decode;
+    switch (planned.read) {
+    case PlannedRead::Bit8:
+        return BitOf(place[0], planned.shift, 8);
+    case PlannedRead::Bit16:
+        return BitOf(layout.Word(place), planned.shift, 16);
+    case PlannedRead::Bit32:
+        return BitOf(layout.Dword(place), planned.shift, 32);
+    case PlannedRead::U8:
+        return place[0];
+    case PlannedRead::S8:
+        return SignedByte(place[0]);
+    case PlannedRead::Bcd8:
+        return coder.ToBCD(static_cast<unsigned char>(place[0]));
+    case PlannedRead::U16:
+        return static_cast<int>(layout.Word(place));
+    case PlannedRead::S16:
+        return SignedWord(static_cast<unsigned short>(layout.Word(place)));
+    case PlannedRead::Bcd16:
+        return coder.ToBCD(static_cast<unsigned short>(layout.Word(place)));
+    case PlannedRead::U32:
+    case PlannedRead::S32:
+        return BitPattern(layout.Dword(place));
+    case PlannedRead::Bcd32:
+        return BitPattern(coder.ToBCD(static_cast<unsigned int>(layout.Dword(place))));
+    case PlannedRead::Float: {
+        const double real = layout.Real(place);
+        return coder.ToInt(real);
+    }
+    default: // Zero; texts are read through the coder
+        return 0;
+    }
+}
+
+// The double form of the same value: the integer form, except for an
+// unsigned 32-bit value and a float.
+inline double PlannedDouble(const PlannedValue& planned, const unsigned char* place,
+                            const ValueLayout& layout, const DataCoder& coder) {
+    switch (planned.read) {
+    case PlannedRead::U32:
+        return layout.Dword(place);
+    case PlannedRead::Float:
+        return layout.Real(place);
+    default:
+        return PlannedInteger(planned, place, layout, coder);
+    }
+}
+
+// Both forms of a planned value other than a text.
 inline void ReadPlannedValue(const PlannedValue& planned, const unsigned char* place,
                              const ValueLayout& layout, const DataCoder& coder, double& value,
                              int& integer) {
-    using decode::BitOf;
-    using decode::NumberForms;
+    integer = PlannedInteger(planned, place, layout, coder);
     switch (planned.read) {
-    case PlannedRead::Bit8:
-        integer = BitOf(place[0], planned.shift, 8);
-        value = integer;
-        break;
-    case PlannedRead::Bit16:
-        integer = BitOf(layout.Word(place), planned.shift, 16);
-        value = integer;
-        break;
-    case PlannedRead::Bit32:
-        integer = BitOf(layout.Dword(place), planned.shift, 32);
-        value = integer;
-        break;
-    case PlannedRead::U8:
-        NumberForms(kCodeU8, place[0], 0.0f, coder, value, integer);
-        break;
-    case PlannedRead::S8:
-        NumberForms(kCodeS8, place[0], 0.0f, coder, value, integer);
-        break;
-    case PlannedRead::Bcd8:
-        NumberForms(kCodeBcd8, place[0], 0.0f, coder, value, integer);
-        break;
-    case PlannedRead::U16:
-        NumberForms(kCodeU16, layout.Word(place), 0.0f, coder, value, integer);
-        break;
-    case PlannedRead::S16:
-        NumberForms(kCodeS16, layout.Word(place), 0.0f, coder, value, integer);
-        break;
-    case PlannedRead::Bcd16:
-        NumberForms(kCodeBcd16, layout.Word(place), 0.0f, coder, value, integer);
-        break;
     case PlannedRead::U32:
-        NumberForms(kCodeU32, layout.Dword(place), 0.0f, coder, value, integer);
-        break;
-    case PlannedRead::S32:
-        NumberForms(kCodeS32, layout.Dword(place), 0.0f, coder, value, integer);
-        break;
-    case PlannedRead::Bcd32:
-        NumberForms(kCodeBcd32, layout.Dword(place), 0.0f, coder, value, integer);
+        value = layout.Dword(place);
         break;
     case PlannedRead::Float:
-        NumberForms(kCodeFloat, 0, layout.Real(place), coder, value, integer);
+        value = layout.Real(place);
         break;
-    default: // Zero; texts are read through the coder
-        value = 0.0;
-        integer = 0;
+    default:
+        value = integer;
         break;
     }
 }
