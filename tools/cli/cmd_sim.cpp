@@ -35,6 +35,7 @@ struct SimOptions {
     bool watch = false;
     int unplug_after_ms = 0;
     int unplug_for_ms = 2000;
+    int collide_every = 0;
 };
 
 // The station file's modification time; zero when it cannot be read.
@@ -103,6 +104,9 @@ bool CheckSettings(const SimOptions& options, std::string& error) {
             InRange("--foreign-station", f.foreign_station, 0, 247, "a station address", error)) &&
            InRange("--noise-bytes", f.noise_bytes, 1, 256, "a burst of noise", error) &&
            InRange("--delay", f.delay_ms, 0, kMostMs, "a delay in ms", error) &&
+           InRange("--byte-gap", f.byte_gap_ms, 0, kMostMs, "a pause in ms", error) &&
+           InRange("--collide-every", options.collide_every, 0, kMostRequests, "a request count",
+                   error) &&
            InRange("--master-timeout", f.random.timeout_ms, 1, kMostMs, "a time-out in ms",
                    error) &&
            InRange("--pause", f.random.pause_ms, 0, kMostMs, "a pause in ms", error) &&
@@ -199,6 +203,11 @@ int Simulate(SimOptions& options) {
         any_faults = any_faults || stations[i].faults.Any();
     }
     sim.SetProof(options.proof);
+    if (options.collide_every > 0 && !link.echo) {
+        Complain("--collide-every garbles echoes: it needs --echo");
+        return kExitUsage;
+    }
+    sim.SetEcho(link.echo, options.collide_every);
     LogFile reply_log(nullptr, std::fclose);
     if (!AttachLogs(options, sim, reply_log, error)) {
         Complain(error);
@@ -254,11 +263,17 @@ CLI::Option* AddStationLineOptions(CLI::App& command, SimOptions& options) {
                      "return once the station answers and leave it running; prints its pid "
                      "(kill PID ends it)");
     AddLinkOptions(command, options.line);
+    command.add_flag("--echo", options.line.echo,
+                     "play an adapter that hands every request back before the answer (a "
+                     "station file's \"link\" may say \"echo\": true)");
+    command.add_option("--collide-every", options.collide_every,
+                       "with --echo: garble every Nth echo, as two senders at once would; that "
+                       "request goes unanswered");
     command.add_option("--station", options.station,
                        "station address (default: the file's \"station\")");
     command
         .add_option("--station-fault", options.station_faults,
-                    "STATION:FAULTS for one station of the line: silent, delay=MS, "
+                    "STATION:FAULTS for one station of the line: silent, delay=MS, byte-gap=MS, "
                     "drop-every=N, corrupt-every=N, fault-rate=SHARE, comma-separated "
                     "(repeatable; a station file's \"fault\" says the same)")
         ->allow_extra_args(false);
@@ -272,6 +287,9 @@ void AddCountedFaultOptions(CLI::App& command, SimOptions& options) {
                        "leave every Nth request "
                        "unanswered");
     command.add_option("--delay", faults.delay_ms, "delay every reply by MS");
+    command.add_option("--byte-gap", faults.byte_gap_ms,
+                       "send the bytes of every reply MS apart (a station slower than the "
+                       "master's frame gap)");
     command.add_option("--corrupt-every", faults.corrupt_every,
                        "flip the last CRC byte of every Nth reply");
     command.add_option("--foreign-every", faults.foreign_every,

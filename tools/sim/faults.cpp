@@ -53,6 +53,9 @@ bool ApplyStationFault(const std::string& text, Faults& faults, std::string& err
         } else if (name == "delay") {
             good = Whole(value, 0, 600000, number);
             out.delay_ms = static_cast<int>(number);
+        } else if (name == "byte-gap") {
+            good = Whole(value, 0, 600000, number);
+            out.byte_gap_ms = static_cast<int>(number);
         } else if (name == "drop-every") {
             good = Whole(value, 0, 1000000000, number);
             out.drop_every = static_cast<int>(number);
@@ -75,7 +78,7 @@ bool ApplyStationFault(const std::string& text, Faults& faults, std::string& err
         }
         if (!good) {
             error = "\"" + item +
-                    "\" is not silent, delay=MS, drop-every=N, corrupt-every=N, "
+                    "\" is not silent, delay=MS, byte-gap=MS, drop-every=N, corrupt-every=N, "
                     "fault-rate=SHARE, silent-from=MS or silent-for=MS";
             return false;
         }

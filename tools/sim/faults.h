@@ -22,6 +22,7 @@ struct ExceptionRule {
 struct Faults {
     int drop_every = 0;       // no reply at all
     int delay_ms = 0;         // every reply waits this long
+    int byte_gap_ms = 0;      // the bytes of every reply go out this far apart
     int corrupt_every = 0;    // last CRC byte flipped
     int foreign_every = 0;    // the reply names another station
     int foreign_station = -1; // that station; -1: ours + 1
@@ -35,8 +36,9 @@ struct Faults {
     RandomFaults random; // on top of the above
 
     bool Any() const {
-        return drop_every > 0 || delay_ms > 0 || corrupt_every > 0 || foreign_every > 0 ||
-               noise_every > 0 || !exceptions.empty() || random.rate > 0.0 || silent_from_ms >= 0;
+        return drop_every > 0 || delay_ms > 0 || byte_gap_ms > 0 || corrupt_every > 0 ||
+               foreign_every > 0 || noise_every > 0 || !exceptions.empty() || random.rate > 0.0 ||
+               silent_from_ms >= 0;
     }
 };
 
@@ -44,7 +46,7 @@ struct Faults {
 bool ParseExceptionRule(const std::string& text, ExceptionRule& rule, std::string& error);
 
 // One station's own faults on a shared line, on top of faults: a comma list
-// of "silent", "delay=MS", "drop-every=N", "corrupt-every=N",
+// of "silent", "delay=MS", "byte-gap=MS", "drop-every=N", "corrupt-every=N",
 // "fault-rate=SHARE" and "silent-from=MS" with "silent-for=MS" (e.g.
 // "delay=30,drop-every=4"). False with the reason.
 bool ApplyStationFault(const std::string& text, Faults& faults, std::string& error);

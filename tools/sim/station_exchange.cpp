@@ -242,7 +242,7 @@ void StationSimulator::Deliver(Exchange& exchange) {
         what += std::string(" (") + FaultClassName(exchange.fault) + ")";
     }
     exchange.out_ms = MonotonicMs();
-    Send(exchange.sent);
+    SendSpaced(exchange.sent, faults.byte_gap_ms);
     exchange.Note("> " + Hex(exchange.sent) + what);
 }
 
@@ -270,6 +270,37 @@ std::string StationSimulator::Damage(Exchange& exchange) {
         what += " (bad CRC)";
     }
     return what;
+}
+
+void StationSimulator::SendSpaced(const Bytes& bytes, int gap_ms) {
+    if (gap_ms <= 0) {
+        Send(bytes);
+        return;
+    }
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        Send(Bytes{bytes[i]});
+        if (i + 1 < bytes.size() && !Pause(gap_ms)) {
+            return;
+        }
+    }
+}
+
+bool StationSimulator::Echo(long index, const Bytes& request) {
+    Bytes echo = request;
+    const bool collided = collide_every_ > 0 && index % collide_every_ == 0 && !echo.empty();
+    if (collided) {
+        echo[echo.size() / 2] ^= 0x5A;
+    }
+    Send(echo);
+    Log log;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        log = log_;
+    }
+    if (collided && log) {
+        log("< " + Hex(request) + "  (collided: echoed as " + Hex(echo) + ")");
+    }
+    return !collided;
 }
 
 void StationSimulator::Record(const Exchange& exchange) {

@@ -174,6 +174,11 @@ void StationSimulator::SetProof(bool proof) {
     proof_ = proof;
 }
 
+void StationSimulator::SetEcho(bool echo, int collide_every) {
+    echo_ = echo;
+    collide_every_ = collide_every;
+}
+
 void StationSimulator::Stop() {
     stop_ = true;
     const unsigned char byte = 1;
@@ -194,6 +199,10 @@ void StationSimulator::Run() {
     long index = 0;
     while (!stop_ && ReadRequest(request)) {
         ++index;
+        if (echo_ && !Echo(index, request)) {
+            RecordIgnored(index, request);
+            continue;
+        }
         const bool whole =
             request.size() >= kShortestRequest &&
             testbed::ModbusCrc(request.data(), static_cast<int>(request.size())) == 0;

@@ -77,6 +77,12 @@ public:
     void SetLog(Log log);
     // Proof mode: see proof_values.h.
     void SetProof(bool proof);
+    // Before Run: the line's adapter hands every request back to the master
+    // before any answer (a half-duplex adapter without echo suppression).
+    // With collide_every N, every Nth echo comes back garbled, as when two
+    // senders talk at once; the station hears that request garbled too and
+    // does not answer it.
+    void SetEcho(bool echo, int collide_every = 0);
     // One JSON object per request framed, in the order they came:
     // {"n":7,"station":1,"gen":6,"fault":"bad_crc","request":"01 03
     // ...","reply":"...","sent":"...",
@@ -149,6 +155,10 @@ private:
     bool Capture(const Station& station, const unsigned char* request, int length, int exception,
                  Bytes& reply);
     void Send(const Bytes& bytes);
+    // The bytes with a pause of gap_ms after each but the last.
+    void SendSpaced(const Bytes& bytes, int gap_ms);
+    // Hands the request back; false when it collided.
+    bool Echo(long index, const Bytes& request);
     bool Pause(int ms); // false when stopped meanwhile
 
     std::vector<std::unique_ptr<Station>> stations_;
@@ -161,6 +171,8 @@ private:
     Log log_;
     Log reply_log_;
     bool proof_ = false;
+    bool echo_ = false;
+    int collide_every_ = 0;
     Bytes pending_; // bytes read past the last request
     std::atomic<long> requests_{0};
     std::atomic<bool> stop_{false};
