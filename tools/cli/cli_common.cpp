@@ -94,6 +94,10 @@ void AddPortOptions(CLI::App& command, LineOptions& options) {
                     "raise it for USB adapters that deliver late)")
         ->capture_default_str();
     command.add_flag("--rs485", options.rs485, "switch the port to RS-485 (RTS while sending)");
+    command.add_flag("--echo", options.echo,
+                     "the adapter hands back every byte sent (half-duplex without echo "
+                     "suppression): read it back and check it before the reply; an echo that "
+                     "differs is a collision and fails the call (1006)");
     command.add_flag("--trace", options.trace,
                      "print every frame sent (>) and received (<) to stderr, with a time stamp");
 }
@@ -113,6 +117,7 @@ bool ResolveLink(const LineOptions& options,
                  const std::optional<fieldlink_tools::LinkSettings>& from_file,
                  fieldlink_tools::LinkSettings& link, std::string& error) {
     link = from_file.value_or(fieldlink_tools::LinkSettings{});
+    link.echo = link.echo || options.echo;
     if (options.baud) {
         if (!fieldlink_tools::SetBaud(*options.baud, link)) {
             error = "--baud " + std::to_string(*options.baud) + " is not in the link table";
@@ -173,6 +178,7 @@ bool OpenSerial(const LineOptions& options, const fieldlink_tools::DeviceModel& 
         return false;
     }
     line.serial.SetMinimumGapMs(options.frame_gap_ms);
+    line.serial.SetEcho(line.link.echo);
     if (!line.serial.Open(options.port, line.link, error) ||
         (options.rs485 && !line.serial.EnableRs485(error))) {
         Complain(error);

@@ -36,19 +36,21 @@ struct LineOptions {
     std::optional<double> stop_bits;
     int frame_gap_ms = fieldlink_tools::SerialLine::kDefaultMinimumGapMs;
     bool rs485 = false;
+    bool echo = false; // the adapter hands back what is sent
     bool trace = false;
 };
 
 // Adds --baud, --data-bits, --parity, --stop-bits (and, for a real line,
-// --port, --frame-gap, --rs485, --trace).
+// --port, --frame-gap, --rs485, --echo, --trace).
 void AddLinkOptions(CLI::App& command, LineOptions& options);
 void AddLineOptions(CLI::App& command, LineOptions& options);
-// --frame-gap, --rs485 and --trace alone.
+// --frame-gap, --rs485, --echo and --trace alone.
 void AddPortOptions(CLI::App& command, LineOptions& options);
 void AddPluginOption(CLI::App& command, std::string& plugin);
 void AddStrictOption(CLI::App& command, bool& strict);
 
-// The options win over the file's "link"; 9600 8N1 when neither says.
+// The options win over the file's "link"; 9600 8N1 when neither says. Echo
+// is on when either says so.
 bool ResolveLink(const LineOptions& options,
                  const std::optional<fieldlink_tools::LinkSettings>& from_file,
                  fieldlink_tools::LinkSettings& link, std::string& error);

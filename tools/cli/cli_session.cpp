@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "tools/cli/line_hints.h"
 #include "tools/result_descriptions.h"
 
 namespace fieldlink_cli {
@@ -143,8 +144,9 @@ bool PauseForLine(int milliseconds, const fieldlink_tools::LineRecovery& recover
 void ReportLine(fieldlink_tools::SerialLine& line, const fieldlink_tools::HostSession::Cycle& cycle,
                 fieldlink_tools::LineRecovery& recovery) {
     // a line that fails every call is as good as lost: open it again rather
-    // than spin through failing cycles
-    if (!line.lost() && cycle.AllLineFailed()) {
+    // than spin through failing cycles; one that collides is there
+    const bool collided = line.TakeEchoFaultNews();
+    if (!line.lost() && cycle.AllLineFailed() && !collided) {
         line.Lose("every call of a cycle failed (" +
                   fieldlink_tools::DescribeResult(fieldlink_tools::HostSession::kLineFailed) + ")");
     }
@@ -160,6 +162,7 @@ int PollCycles(DeviceSession& started, fieldlink_tools::ChannelFreshness& freshn
     CatchInterrupts();
     bool any_error = false;
     fieldlink_tools::LineRecovery recovery(started.line.serial);
+    LineHints hints;
     for (int number = 1; cycles <= 0 || number <= cycles; ++number) {
         started.line.monitor->ResetCounters();
         fieldlink_tools::HostSession::Cycle cycle;
@@ -171,6 +174,7 @@ int PollCycles(DeviceSession& started, fieldlink_tools::ChannelFreshness& freshn
         }
         any_error = any_error || !cycle.errors.empty() || cycle.line_down;
         show(number, cycle);
+        hints.Tell(started.line, cycle.errors);
         ReportLine(started.line.serial, cycle, recovery);
         const bool last = cycles > 0 && number == cycles;
         const int pause = recovery.WaitMs(interval_ms, std::chrono::steady_clock::now());

@@ -4,6 +4,7 @@
 
 #include "tools/channel_values.h"
 #include "tools/cli/cli_common.h"
+#include "tools/cli/line_hints.h"
 #include "tools/cli/progress_bar.h"
 #include "tools/cli/range_device.h"
 #include "tools/cli/scan_identify.h"
@@ -194,6 +195,7 @@ struct ScanState {
     ProgressBar bar;
     std::vector<Found> found;
     long tries = 0;
+    LineHints hints;
 };
 
 // One read of one station at one setting, the answer printed when it came.
@@ -246,7 +248,14 @@ int ScanSetting(const ScanOptions& options, ScanPlan& plan, size_t s,
         if (!TryStation(plan, plugin, line, station, setting, state, rc)) {
             return kExitDriverFailed;
         }
-        if (!Answered(rc) && rc != kNoReply && line.monitor->bytes_received() > 0) {
+        for (const auto& hint : state.hints.After(
+                 line, Answered(rc) ? std::map<int, int>{} : std::map<int, int>{{rc, 1}})) {
+            state.bar.Clear();
+            Complain(hint);
+        }
+        // an echo is heard at every address: no sign of a station
+        if (!Answered(rc) && rc != kNoReply && line.monitor->bytes_received() > 0 &&
+            line.monitor->echoes() == 0) {
             ++garbled[rc];
         }
     }

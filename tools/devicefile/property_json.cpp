@@ -105,7 +105,7 @@ Json PropertyToJson(const DeviceModel& device) {
 
 LinkSettings ReadLinkJson(const Json& value, const std::string& path) {
     JsonObject link(value, path);
-    link.RejectUnknown({"baud", "data_bits", "parity", "stop_bits"});
+    link.RejectUnknown({"baud", "data_bits", "parity", "stop_bits", "echo"});
     LinkSettings out;
     const int64_t baud = link.Int("baud", 0, 10000000, 9600);
     if (!SetBaud(static_cast<int>(baud), out)) {
@@ -123,6 +123,7 @@ LinkSettings ReadLinkJson(const Json& value, const std::string& path) {
     if (out.parity < 0) {
         link.Fail("parity", link.At("parity").dump() + " is not none, odd, even, mark or space");
     }
+    out.echo = link.Flag("echo", false);
     return out;
 }
 
@@ -136,6 +137,9 @@ Json LinkToJson(const LinkSettings& link) {
         out["stop_bits"] = stop;
     } else {
         out["stop_bits"] = static_cast<int>(stop);
+    }
+    if (link.echo) {
+        out["echo"] = true;
     }
     return out;
 }

@@ -9,6 +9,7 @@
 //
 // The driver never prints; this is the tool's window on the line.
 
+#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -43,6 +44,17 @@ public:
     long bytes_received() const { return bytes_received_; }
     // The bytes of the last reply received (empty after a silence).
     const std::vector<unsigned char>& last_reply() const { return last_reply_; }
+    // Receives whose first bytes were the request just sent (six at least,
+    // or all of them): an adapter that echoes what is sent.
+    long echoes() const { return echoes_; }
+    // Receives that ended short of the length asked for and whose rest came
+    // in the next receive, with no send between: pauses inside frames longer
+    // than the line's frame gap. The longest such wait in ms, roughly.
+    long broken_frames() const { return broken_frames_; }
+    double longest_break_ms() const { return longest_break_ms_; }
+    // The last receive ended short of what it asked for, at this time.
+    bool ended_short() const { return short_piece_; }
+    std::chrono::steady_clock::time_point last_receive_at() const { return short_piece_at_; }
     void ResetCounters();
 
     int SetCommParams(int reserved, int stop_bits, int parity, int baud_rate,
@@ -56,7 +68,7 @@ public:
     int SelectDevice(const char* device_name) override;
 
 private:
-    void Received(const unsigned char* buffer, int result, int timeout);
+    void Received(const unsigned char* buffer, int result, int asked, int timeout);
     void Line(char direction, const unsigned char* bytes, int count, const char* note);
 
     ICommunication& line_;
@@ -68,6 +80,12 @@ private:
     long bytes_sent_ = 0;
     long bytes_received_ = 0;
     std::vector<unsigned char> last_reply_;
+    std::vector<unsigned char> last_request_; // until the first receive after it
+    long echoes_ = 0;
+    long broken_frames_ = 0;
+    double longest_break_ms_ = 0.0;
+    bool short_piece_ = false; // the last receive ended short of what it asked for
+    std::chrono::steady_clock::time_point short_piece_at_{};
 };
 
 } // namespace fieldlink_tools

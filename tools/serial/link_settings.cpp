@@ -160,6 +160,9 @@ std::string LinkDifference(const LinkSettings& a, const LinkSettings& b) {
         std::snprintf(y, sizeof y, "%g", StopBitsAt(b.stop_bits_index));
         return differ("stop bits", x, y);
     }
+    if (a.echo != b.echo) {
+        return differ("echo", a.echo ? "on" : "off", b.echo ? "on" : "off");
+    }
     return "";
 }
 

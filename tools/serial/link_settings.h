@@ -15,6 +15,9 @@ struct LinkSettings {
     // Tools only: index 11 of the table is 57200; a user who asks for 57600,
     // the standard rate, gets index 11 with the tty at 57600.
     bool standard_57600 = false;
+    // Tools only: the adapter hands back every byte sent (a half-duplex
+    // adapter without echo suppression); the line reads it back and checks it.
+    bool echo = false;
 };
 
 constexpr int kStandard57600 = 57600;

@@ -251,7 +251,7 @@ int SerialLine::SendData(const unsigned char* bytes, int& length, int timeout) {
     }
     DrainTty(fd_);
     length = sent;
-    return sent;
+    return echo_ ? TakeEcho(bytes, sent, timeout) : sent;
 }
 
 double SerialLine::GapSeconds() const {

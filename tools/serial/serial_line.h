@@ -55,6 +55,23 @@ public:
     // RS-485 direction control by RTS (needs a driver that supports it).
     bool EnableRs485(std::string& error);
     void SetMinimumGapMs(int ms) { minimum_gap_ms_ = ms < 0 ? 0 : ms; }
+    int minimum_gap_ms() const { return minimum_gap_ms_; }
+    // An adapter that hands back every byte sent (half-duplex, no echo
+    // suppression): each send reads the echo back and compares it, so that
+    // the driver sees the reply alone. An echo that differs (a collision:
+    // -ECOMM) or does not come (-ENODATA) fails the send, and the line waits
+    // until it is quiet, so that an answer to a broken request is never
+    // taken for the reply to the next one.
+    void SetEcho(bool echo) { echo_ = echo; }
+    bool echo() const { return echo_; }
+    // Sends whose echo was right; those whose echo was wrong, and what was
+    // wrong with the last of them.
+    long echoes() const { return echoes_; }
+    long echo_faults() const { return echo_faults_; }
+    const std::string& echo_fault() const { return echo_fault_; }
+    // Whether an echo was wrong since the last call: a line that collides
+    // is there, not lost.
+    bool TakeEchoFaultNews();
     // What the time-outs and gaps are waited with (the steady clock unless set).
     void SetClock(LineClock& clock) { clock_ = &clock; }
     const std::string& path() const { return path_; }
@@ -81,6 +98,9 @@ public:
 
 private:
     int ReceiveFrame(unsigned char* buffer, int length, int timeout);
+    // The echo of what was just sent: length, or the failure (line_echo.cpp).
+    int TakeEcho(const unsigned char* sent, int length, int timeout);
+    void DropUntilQuiet(int timeout);
     // A failed system call: loses the line when the device went away.
     int Failed(int result);
     double GapSeconds() const;
@@ -92,6 +112,11 @@ private:
     int minimum_gap_ms_ = kDefaultMinimumGapMs;
     bool adopted_ = false; // no path of its own to reopen
     bool rs485_ = false;
+    bool echo_ = false;
+    long echoes_ = 0;
+    long echo_faults_ = 0;
+    std::string echo_fault_;
+    bool echo_fault_news_ = false;
     std::string lost_reason_;
     LineClock* clock_ = &LineClock::Steady();
 };

@@ -115,8 +115,10 @@ void PollLoop::WatchLine() {
     for (const auto& entry : failed_cycle_) {
         calls += entry.second;
     }
+    // one that collides (its echo differs) is there
+    const bool collided = parts_.line->TakeEchoFaultNews();
     if (!recovery_->down() && !line_down_ && failed != failed_cycle_.end() &&
-        failed->second == calls) {
+        failed->second == calls && !collided) {
         parts_.line->Lose("every call of a cycle failed (sending or receiving failed)");
     }
     const std::string news = recovery_->Check(Clock::now());

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Adapters that hand back what is sent, and stations whose bytes come slowly:
+# right values with --echo, a hint without it, a collision failing as a line
+# fault, and a hint towards --frame-gap.
+#   echo_test.sh PATH/TO/fieldlink SOURCE_DIR
+set -uo pipefail
+tool=$1
+root=$2
+# shellcheck source=tests/e2e/cli_support.sh
+source "$(dirname "${BASH_SOURCE[0]}")/cli_support.sh" echo
+
+# A station on a virtual line LINK, started with the sim options given.
+sim_on() { # LINK [sim options]
+  local pid
+  pid=$("$tool" sim "$root/examples/demo-station.json" --pty "$work/$1" --background "${@:2}" \
+    2>"$work/$1.err") || { cat "$work/$1.err" >&2; fail "sim ${*:2}"; }
+  pids+=("$pid")
+}
+
+# Every line of FILE that starts with PREFIX reads VALUE (fresh or stale) or
+# "-" (never read): no other value was ever stored.
+only_value() { # FILE PREFIX VALUE
+  local wrong
+  wrong=$(awk -v p="$2" -v v="$3" '$1 == p && $2 != v && $2 != "-"' "$1")
+  [ -z "$wrong" ] || { cat "$1" >&2; fail "a value other than $3 in $1: $wrong"; }
+}
+
+link="--baud 19200 --parity even"
+jq '.link.echo=true' "$root/examples/demo-device.json" >"$work/echo-device.json"
+
+sim_on echo --echo
+sim_on plain
+sim_on collide --echo --collide-every 2
+sim_on slow --byte-gap 30
+sim_on slow2 --byte-gap 30
+
+run_cases <<CASES
+# through an echoing adapter: right values with --echo (or "echo" in the link)
+0|read --port @w/echo $link --ref 0 --count 2 --echo|out|[0]: 1200
+0|read --port @w/echo $link --ref 0 --count 2 --echo|out|[1]: 65496
+0|read --port @w/echo $link --ref 0 --count 2 --echo|err|!add --echo
+
+0|run @w/echo-device.json --port @w/echo --cycles 2 --interval 0|out|0 errors
+0|run @w/echo-device.json --port @w/echo --cycles 2 --interval 0|out|1200             fresh
+
+0|scan --port @w/echo --stations 1-3 --echo|out|station 1 at 19200 8E1: [0]: 1200
+0|scan --port @w/echo --stations 1-3 --echo|out|1 station found
+# a virtual line at another setting carries nothing: that is not the adapter
+0|scan --port @w/echo --stations 1-3 --echo|err|!drop --echo
+
+# without --echo: the hint, and no value
+1|read --port @w/echo $link --ref 0 --count 2 --cycles 2 --interval 0|err|the adapter echoes what is sent: add --echo
+1|read --port @w/echo $link --ref 0 --count 2 --cycles 2 --interval 0|out|[0]: -
+
+1|scan --port @w/echo --stations 1-3|err|the adapter echoes what is sent: add --echo
+1|scan --port @w/echo --stations 1-3|out|0 stations found
+1|scan --port @w/echo --stations 1-3|out|!heard bytes but no valid reply
+
+# --echo on an adapter that does not echo: the reply is no echo
+1|read --port @w/plain $link --ref 0 --echo|err|the echo differs from what was sent
+1|read --port @w/plain $link --ref 0 --echo|err|drop --echo
+1|read --port @w/plain $link --ref 0 --echo|out|[0]: -
+
+# a station whose bytes come 30 ms apart: the hint names --frame-gap
+1|read --port @w/slow $link --ref 0 --count 2|err|1005
+1|read --port @w/slow $link --ref 0 --count 2|err|raise --frame-gap
+0|read --port @w/slow2 $link --ref 0 --count 2 --frame-gap 80|out|[0]: 1200
+0|read --port @w/slow2 $link --ref 0 --count 2 --frame-gap 80|err|!--frame-gap
+CASES
+
+# without --echo no cycle stores a value, however often it reads
+"$tool" read --port "$work/echo" $link --ref 0 --count 2 --cycles 3 --interval 0 \
+  --timeout 200 >"$work/plain.out" 2>"$work/plain.err"
+for ref in 0 1; do
+  [ "$(grep -cxF -- "[$ref]: -" "$work/plain.out")" = 3 ] ||
+    { cat "$work/plain.out" >&2; fail "a value stored without --echo"; }
+done
+
+# a collision on every second request fails that call as a line fault, the
+# line stays up, and every value shown is the station's
+"$tool" read --port "$work/collide" $link --ref 0 --count 2 --echo --cycles 6 --interval 0 \
+  --timeout 200 >"$work/collide.out" 2>"$work/collide.err"
+status=$?
+[ "$status" = 1 ] || { cat "$work/collide.err" >&2; fail "read through collisions: exit $status"; }
+expect_in "1 x 1006" "$work/collide.err"
+expect_in "the echo differs from what was sent" "$work/collide.err"
+expect_in "a collision" "$work/collide.err"
+if grep -qF "line lost" "$work/collide.err"; then
+  cat "$work/collide.err" >&2
+  fail "a line that collides was taken for lost"
+fi
+grep -qxF -- "[0]: 1200" "$work/collide.out" || { cat "$work/collide.out" >&2; fail "no good read between collisions"; }
+only_value "$work/collide.out" "[0]:" 1200
+only_value "$work/collide.out" "[1]:" 65496
+
+# the device file keeps "echo" in its link
+run_cases <<CASES
+0|read --port @w/echo $link --ref 0 --echo --save @w/saved.json|out|[0]: 1200
+CASES
+[ "$(jq .link.echo "$work/saved.json")" = true ] || fail "--save lost the echo: $(cat "$work/saved.json")"
+echo "echo test passed"
