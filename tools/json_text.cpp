@@ -97,7 +97,7 @@ void AppendLaidOut(std::string& out, const char* digits, size_t count, int point
         }
         char text[8];
         const auto end = std::to_chars(text, text + sizeof text, magnitude);
-        out.append(text, end.ptr);
+        out.append(text, static_cast<size_t>(end.ptr - text));
     }
 }
 
@@ -114,6 +114,41 @@ template <typename Number> void AppendLaidOutNumber(std::string& out, Number val
     int point = 0;
     const size_t count = ShortestDigits(value, digits, point);
     AppendLaidOut(out, digits, count, point);
+}
+
+// A value with at most three decimals below 1e9 (ages to 0.1 ms, cycle times
+// to the microsecond): its digits are the shortest, written without the
+// general search. False for every other value.
+bool AppendFewDecimals(std::string& out, double value) {
+    const double magnitude = std::fabs(value);
+    if (!(magnitude >= 1e-3 && magnitude < 1e9)) {
+        return false;
+    }
+    const double thousandths = std::round(magnitude * 1000.0);
+    if (thousandths / 1000.0 != magnitude) {
+        return false;
+    }
+    const auto whole = static_cast<uint64_t>(thousandths) / 1000;
+    auto part = static_cast<unsigned>(static_cast<uint64_t>(thousandths) % 1000);
+    char text[32];
+    char* end = text;
+    if (value < 0) {
+        *end++ = '-';
+    }
+    end = std::to_chars(end, text + sizeof text, whole).ptr;
+    *end++ = '.';
+    if (part == 0) {
+        *end++ = '0';
+    } else {
+        const char digits[3] = {static_cast<char>('0' + part / 100),
+                                static_cast<char>('0' + part / 10 % 10),
+                                static_cast<char>('0' + part % 10)};
+        const int count = part % 100 == 0 ? 1 : part % 10 == 0 ? 2 : 3;
+        std::memcpy(end, digits, static_cast<size_t>(count));
+        end += count;
+    }
+    out.append(text, static_cast<size_t>(end - text));
+    return true;
 }
 
 bool IsSingle(double value) {
@@ -178,7 +213,7 @@ void AppendJsonString(std::string& out, std::string_view text) {
 void AppendJsonInteger(std::string& out, int64_t value) {
     char text[24];
     const auto end = std::to_chars(text, text + sizeof text, value);
-    out.append(text, end.ptr);
+    out.append(text, static_cast<size_t>(end.ptr - text));
 }
 
 void AppendJsonDouble(std::string& out, double value) {
@@ -186,7 +221,9 @@ void AppendJsonDouble(std::string& out, double value) {
         out += "null";
         return;
     }
-    AppendLaidOutNumber(out, value);
+    if (!AppendFewDecimals(out, value)) {
+        AppendLaidOutNumber(out, value);
+    }
 }
 
 void AppendJsonNumber(std::string& out, double value) {
@@ -211,7 +248,7 @@ void AppendShortestNumber(std::string& out, double value) {
     } else {
         end = std::to_chars(text, text + sizeof text, value);
     }
-    out.append(text, end.ptr);
+    out.append(text, static_cast<size_t>(end.ptr - text));
 }
 
 } // namespace fieldlink_tools

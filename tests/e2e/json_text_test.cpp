@@ -64,6 +64,15 @@ TEST(JsonText, DoublesAsTheDocumentWritesThem) {
         SCOPED_TRACE(value);
         EXPECT_EQ(Double(value), Json(value).dump());
     }
+    // ages to 0.1 ms and cycle times to the microsecond take a shorter way
+    for (int64_t step = 1; step < 2000000000000; step = step * 7 + 3) {
+        for (const double scale : {10.0, 1000.0}) {
+            const double value = static_cast<double>(step) / scale;
+            SCOPED_TRACE(value);
+            EXPECT_EQ(Double(value), Json(value).dump());
+            EXPECT_EQ(Double(-value), Json(-value).dump());
+        }
+    }
     EXPECT_EQ(Double(std::nan("")), "null");
     EXPECT_EQ(Double(-std::numeric_limits<double>::infinity()), "null");
     std::mt19937_64 random(20261218);
