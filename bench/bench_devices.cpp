@@ -37,6 +37,32 @@ testbed::BlobDevice OneFullBlockDevice() {
     return device;
 }
 
+testbed::BlobDevice MixedBlockDevice() {
+    testbed::BlobDevice device;
+    device.property.timeout = 1000;
+    device.property.word_format = 1;  // 21
+    device.property.dword_format = 3; // 4321
+    device.property.float_format = 2; // 3412
+    device.areas.push_back(testbed::SimpleArea("HR", 3, 16, 9, kMixedRegisters));
+    device.channels.push_back(testbed::MakeChannel(0, 0, kCodeText, 2 * kMixedTextRegisters));
+    // code and registers it moves on by: two bits share a register
+    struct Step {
+        int32_t code;
+        int32_t advance;
+    };
+    constexpr Step kPattern[] = {{kCodeU16, 1},   {3, 0},          {11, 1},         {kCodeS16, 1},
+                                 {kCodeBcd16, 1}, {kCodeU32, 2},   {0, 0},          {15, 1},
+                                 {kCodeS32, 2},   {kCodeFloat, 2}, {kCodeBcd32, 2}, {kCodeU16, 1}};
+    constexpr size_t kSteps = sizeof kPattern / sizeof kPattern[0];
+    int32_t address = kMixedTextRegisters;
+    for (size_t i = 0; device.channels.size() < kMixedChannels; ++i) {
+        const Step& step = kPattern[i % kSteps];
+        device.channels.push_back(testbed::MakeChannel(0, address, step.code));
+        address += step.advance;
+    }
+    return device;
+}
+
 int FullBlockU32Channel(const testbed::BlobDevice& device) {
     for (size_t i = 0; i < device.channels.size(); ++i) {
         if (device.channels[i].data_type == kCodeU32) {

@@ -19,6 +19,16 @@ constexpr int kFullBlockRegisters = 125;
 // A 32-bit unsigned channel of that device.
 int FullBlockU32Channel(const testbed::BlobDevice& device);
 
+// The mixed workload: 95 channels in registers 0 to 124 of one holding
+// register area, read as one block: a 32-byte text, then 16-bit values
+// (unsigned, signed, BCD), 32-bit values (unsigned, signed, BCD, float) and
+// bits of registers, in three byte orders (16-bit 21, 32-bit 4321, floats
+// 3412).
+testbed::BlobDevice MixedBlockDevice();
+constexpr int kMixedChannels = 95;
+constexpr int kMixedRegisters = 125;
+constexpr int kMixedTextRegisters = 16;
+
 // kTextChannels text channels of kTextRegisters registers each, back to back
 // in one holding-register block, coded in the given string encoding (0
 // GB18030, 1 UTF-16).

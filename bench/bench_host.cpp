@@ -30,7 +30,7 @@ void ConfigureChannels(testbed::MemoryRtdb& database,
 
 HostedDriver::~HostedDriver() {
     if (device_ != nullptr) {
-        DestroyDeviceCtrl(device_);
+        (destroy_ != nullptr ? destroy_ : &DestroyDeviceCtrl)(device_);
     }
 }
 
@@ -48,6 +48,27 @@ bool HostedDriver::Start(const testbed::Bytes& blob, ICommunication& line, std::
     ConfigureChannels(database_, driver().GetChannels());
     device_->UpdataCommunication(&line);
     references_.assign(driver().GetChannels().size(), 1);
+    device_->ChannelRefChange(references_.data(), static_cast<int>(references_.size()));
+    return true;
+}
+
+bool HostedDriver::Start(const testbed::BlobDevice& device, ICommunication& line,
+                         const Factory& factory, std::string& error) {
+    destroy_ = factory.destroy;
+    device_ = factory.create("bench", &database_);
+    if (device_ == nullptr) {
+        error = "CreateDeviceCtrl gave no driver";
+        return false;
+    }
+    const testbed::Bytes blob = testbed::WriteBlob(device);
+    const int init = device_->InitDevice(blob.data(), static_cast<int>(blob.size()));
+    if (init != 0) {
+        error = "InitDevice refused the blob with " + std::to_string(init);
+        return false;
+    }
+    ConfigureChannels(database_, device.channels);
+    device_->UpdataCommunication(&line);
+    references_.assign(device.channels.size(), 1);
     device_->ChannelRefChange(references_.data(), static_cast<int>(references_.size()));
     return true;
 }

@@ -37,6 +37,14 @@ public:
 
     // False, with the step that failed, when the driver refuses the set-up.
     bool Start(const testbed::Bytes& blob, ICommunication& line, std::string& error);
+    // The same through another copy of the plug-in (the shipped library,
+    // loaded with dlopen): only its entry points and IDeviceCtrl are used.
+    struct Factory {
+        CreateDeviceCtrlFn create = nullptr;
+        DestroyDeviceCtrlFn destroy = nullptr;
+    };
+    bool Start(const testbed::BlobDevice& device, ICommunication& line, const Factory& factory,
+               std::string& error);
     // One CollectDevData with the references of Start.
     int Collect() {
         return device_->CollectDevData(references_.data(), static_cast<int>(references_.size()));
@@ -49,6 +57,7 @@ public:
 private:
     testbed::MemoryRtdb database_;
     IDeviceCtrl* device_ = nullptr;
+    DestroyDeviceCtrlFn destroy_ = nullptr;
     std::vector<int> references_;
 };
 

@@ -88,6 +88,22 @@ if run "block planning" "$build/bench/bench_planning" --benchmark_min_time=0.3 \
   planning_rows "$work/planning.json"
 fi
 
+section "planning through ChannelRefChange (bench_host_planning)"
+# the host's whole way to a plan: the driver's set-up of channels and areas
+# as well as the block analyser
+if run "planning through ChannelRefChange" "$build/bench/bench_host_planning" \
+  --benchmark_min_time=0.2 --benchmark_repetitions=5 --benchmark_display_aggregates_only=true \
+  --benchmark_out="$work/host_planning.json" --benchmark_out_format=json; then
+  ms_1m=$(planning_ms "$work/host_planning.json" "BM_PlanThroughHost/channels:1000000")
+  ms_100k=$(planning_ms "$work/host_planning.json" "BM_PlanThroughHost/channels:100000")
+  if [ -n "$ms_1m" ] && [ -n "$ms_100k" ]; then
+    awk -v big="$ms_1m" -v small="$ms_100k" 'BEGIN {
+      printf "1M channels through ChannelRefChange (fastest of 5)|%.0f ms|aim < 1 s|%s\n", big, (big < 1000 ? "yes" : "NO")
+      printf "10x growth ratio 1M/100k through ChannelRefChange, by time|%.1f|-|-\n", big / small
+    }' >>"$FIELDLINK_BENCH_SUMMARY"
+  fi
+fi
+
 section "fieldlink plan as the channels grow (bench_tool_plan)"
 [ -x "$build/bench/bench_tool_plan" ] &&
   run "tool planning" "$build/bench/bench_tool_plan" --benchmark_min_time=0.1
@@ -118,7 +134,7 @@ else
   collect_per=$(per_call "$collect_ir" "$polls")
   echo "$collect_per instructions per polling call (60 channels, 125 registers), profile in" \
     "$FIELDLINK_BENCH_PROFILES/collect.out"
-  echo "instructions per polling call, 125-register mixed block (station excluded)|$collect_per|-|-" \
+  echo "instructions per polling call, 60 channels in one 125-register block (static plug-in, station excluded)|$collect_per|-|-" \
     >>"$FIELDLINK_BENCH_SUMMARY"
 fi
 
@@ -130,11 +146,37 @@ for file in "$root"/examples/*.json; do
 done
 run "line efficiency" "$build/bench/bench_line" "${devices[@]}"
 
+# ChannelRefChange's instructions as the channels grow ten-fold
+if command -v valgrind >/dev/null && [ -x "$build/bench/bench_host_planning" ]; then
+  plan_ir=()
+  for size in 100000 1000000; do
+    plan_ir+=("$(FIELDLINK_PLAN_CHANNELS=$size callgrind_count "$FIELDLINK_BENCH_PROFILES/plan-$size" \
+      --toggle-collect='*ChannelRefChange*' -- "$build/bench/bench_host_planning")")
+  done
+  echo "instructions in ChannelRefChange: 100k channels ${plan_ir[0]}, 1M channels ${plan_ir[1]}"
+  awk -v small="${plan_ir[0]}" -v big="${plan_ir[1]}" 'BEGIN {
+    if (small + 0 > 0 && big + 0 > 0) {
+      r = big / small
+      printf "10x growth ratio 1M/100k through ChannelRefChange, by instructions|%.2f (%.0f vs %.0f)|aim <= 11|%s\n", r, big, small, (r <= 11 ? "yes" : "NO")
+    }
+  }' >>"$FIELDLINK_BENCH_SUMMARY"
+fi
+
 section "memory (bench_memory)"
 run "memory" "$build/bench/bench_memory"
 
-section "scan rate against libmodbus (scan_rate.sh)"
+section "instructions per call against libmodbus on a pty (scan_rate.sh)"
 "$here/scan_rate.sh" "$build" || failed=1
+
+section "polling rate of the tools against libmodbus and the driver loop (tool_rate.py)"
+if [ -x "$build/tools/fieldlink" ] && [ -x "$build/bench/libmodbus_master" ]; then
+  /usr/bin/python3 "$here/tool_rate.py" "$build" "$root" || {
+    echo "tool rate|FAILED||NO" >>"$FIELDLINK_BENCH_SUMMARY"
+    failed=1
+  }
+else
+  echo "tool rate|not built||NO" >>"$FIELDLINK_BENCH_SUMMARY"
+fi
 
 section "serve page at 20 updates a second, 1 000 channels (serve_page.py)"
 if [ -x "$build/tools/fieldlink" ]; then

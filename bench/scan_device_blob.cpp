@@ -1,12 +1,12 @@
-// Writes the device of the scan-rate comparison as a configuration blob: 100
-// holding registers 0 to 99 of station 1, one 16-bit channel each, which the
-// driver reads as one block (one request per polling call).
+// Writes the device of the scan-rate comparison as a configuration blob: the
+// mixed workload of 95 channels in holding registers 0 to 124 of station 1,
+// which the driver reads as one block (one request per polling call).
 //
 //   scan_device_blob OUT.blob
 
 #include <cstdio>
 
-#include "regmap/data_type_codes.h"
+#include "bench/bench_devices.h"
 #include "testbed/blob_writer.h"
 
 int main(int argc, char** argv) {
@@ -14,13 +14,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s OUT.blob\n", argv[0]);
         return 2;
     }
-    constexpr int kRegisters = 100;
-    testbed::BlobDevice device;
-    device.property.timeout = 1000;
-    device.areas.push_back(testbed::SimpleArea("HR", 3, 16, 9, 125));
-    for (int i = 0; i < kRegisters; ++i) {
-        device.channels.push_back(testbed::MakeChannel(0, i, OrvaDrivers::kCodeU16));
-    }
+    const testbed::BlobDevice device = bench::MixedBlockDevice();
     const testbed::Bytes blob = testbed::WriteBlob(device);
     FILE* out = std::fopen(argv[1], "wb");
     if (out == nullptr || std::fwrite(blob.data(), 1, blob.size(), out) != blob.size()) {

@@ -1,26 +1,35 @@
 // The driver alone on a serial line, for the scan-rate comparison: the same
-// device as scan_device_blob (100 holding registers, one block), polled by
-// CollectDevData in a loop for a number of seconds over the tools' serial line,
-// without the command line's printing between calls.
+// device as scan_device_blob (the 95 mixed channels of one 125-register
+// block), on the shipped plug-in loaded with dlopen, polled by CollectDevData
+// in a loop for a number of seconds over the tools' serial line, after a
+// warm-up, without the command line's printing between calls.
 //
-//   scan_driver PORT BAUD SECONDS
+//   scan_driver PORT BAUD SECONDS [PLUGIN]
 //
 // Last line: "scan_driver: N transactions, E errors in S s = R /s"; the line
 // before it gives the CPU time (user and system) per transaction.
 
+#include <dlfcn.h>
 #include <sys/resource.h>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h> // the warm-up left out of callgrind's count
+#else
+#define CALLGRIND_ZERO_STATS
+#endif
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "bench/bench_devices.h"
 #include "bench/bench_host.h"
-#include "regmap/data_type_codes.h"
 #include "tools/serial/link_settings.h"
 #include "tools/serial/serial_line.h"
 
 namespace {
+
+constexpr int kWarmUpCalls = 50;
 
 // User and system time of the process so far, in seconds.
 void CpuSeconds(double& user, double& system) {
@@ -35,8 +44,8 @@ void CpuSeconds(double& user, double& system) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s PORT BAUD SECONDS\n", argv[0]);
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: %s PORT BAUD SECONDS [PLUGIN]\n", argv[0]);
         return 2;
     }
     fieldlink_tools::LinkSettings link;
@@ -49,17 +58,27 @@ int main(int argc, char** argv) {
                      link.baud_index < 0 ? "baud rate not in the link table" : error.c_str());
         return 1;
     }
-    testbed::BlobDevice device;
-    device.property.timeout = 1000;
-    device.areas.push_back(testbed::SimpleArea("HR", 3, 16, 9, 125));
-    for (int i = 0; i < 100; ++i) {
-        device.channels.push_back(testbed::MakeChannel(0, i, OrvaDrivers::kCodeU16));
+    const std::string path = argc == 5 ? argv[4] : FIELDLINK_DEFAULT_PLUGIN;
+    void* plugin = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    bench::HostedDriver::Factory factory;
+    if (plugin != nullptr) {
+        factory.create = reinterpret_cast<CreateDeviceCtrlFn>(dlsym(plugin, "CreateDeviceCtrl"));
+        factory.destroy = reinterpret_cast<DestroyDeviceCtrlFn>(dlsym(plugin, "DestroyDeviceCtrl"));
+    }
+    if (factory.create == nullptr || factory.destroy == nullptr) {
+        std::fprintf(stderr, "%s: %s: %s\n", argv[0], path.c_str(), dlerror());
+        return 1;
     }
     bench::HostedDriver host;
-    if (!host.Start(testbed::WriteBlob(device), line, error)) {
+    if (!host.Start(bench::MixedBlockDevice(), line, factory, error)) {
         std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
         return 1;
     }
+    // the first calls fill the caches and the line's buffers: not counted
+    for (int i = 0; i < kWarmUpCalls; ++i) {
+        host.Collect();
+    }
+    CALLGRIND_ZERO_STATS;
 
     long transactions = 0;
     long errors = 0;
