@@ -102,7 +102,8 @@ constexpr AreaKindLayout kLayouts[kKindCount] = {
         CommandBit{kDwordBit}, kNoBytes, kAligned, CoilsPerByte{32}, ListUnits{1, 8, 16, 32, 0}),
     /* kKindBytePairs */ BytePairs(4, kPairBitEven, false),
     /* kKindBytePairsAlike */ BytePairs(4, kPairBitEven, false),
-    /* kKindBytePairsShort */ BytePairs(3, kPairBitEven, false),
+    // kind 7 never starts late: a 32-bit value fills its two registers
+    /* kKindBytePairsShort */ BytePairs(2, kPairBitEven, false),
     /* kKindBytePairsOddLate */ BytePairs(3, kPairBitOdd, true),
     /* kKindWords */ Row(BT::Never, Spans{1, 1, 1, 2, 0}, TU::Registers, ReadLengths{1, 1, 1, 2, kNo},
         NextSteps{1, 1, 1, 2}, CollectBit{kWordBit}, CommandBit{kWordBit}, kNoBytes, kAligned,

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "regmap/area_kind.h"
 #include "regmap/data_type_codes.h"
 #include "tests/plugin/driver_rig.h"
 #include "tests/support/case_name.h"
@@ -252,6 +253,34 @@ TEST(DecodeBlock, ChannelOutsideTheMapIsNeverCollected) {
     }
     EXPECT_EQ(rig.db.Channel(1)->stores, 0);
     EXPECT_EQ(rig.db.Channel(2)->integer, 5);
+}
+
+// In kind 7 a 32-bit value fills two registers and never starts late: it is
+// requested with those two, and so still reads at the last two registers a
+// station has.
+TEST(DecodeBlock, ThirtyTwoBitValueOfKindSevenReadsItsTwoRegisters) {
+    struct Case {
+        int address;
+        int code;
+    };
+    const Case cases[] = {{10, kCodeU32}, {11, kCodeS32}, {65534, kCodeU32}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "code " << c.code << " at " << c.address);
+        BlobDevice device;
+        device.areas.push_back(SimpleArea("HR", 3, 16, kKindBytePairsShort));
+        device.channels = {MakeChannel(0, c.address, c.code)};
+        StationLine wire;
+        wire.station.holding[static_cast<size_t>(c.address)] = 0x1234;
+        wire.station.holding[static_cast<size_t>(c.address) + 1] = 0x5678;
+        Rig rig;
+        rig.Start(device, wire.line);
+        EXPECT_EQ(rig.driver->GetChannels()[0].span, 2);
+        ASSERT_EQ(rig.Collect(rig.References()), kResultDone);
+        EXPECT_EQ(wire.Heads().back(),
+                  (Bytes{0x01, 0x03, static_cast<unsigned char>(c.address >> 8),
+                         static_cast<unsigned char>(c.address), 0x00, 0x02}));
+        EXPECT_EQ(rig.db.Channel(0)->integer, 0x12345678);
+    }
 }
 
 } // namespace

@@ -243,7 +243,7 @@ TEST(ChannelSpan, FollowsTheKindTheCodeAndTheLength) {
         {5, 90, 11, 6},
         {6, 89, 0, 4},
         {6, 90, 11, 6},
-        {7, 86, 0, 3},
+        {7, 86, 0, 2}, // two registers: kind 7 never starts late
         {7, 85, 0, 2},
         {7, 90, 11, 6},
         {8, 89, 0, 3},
