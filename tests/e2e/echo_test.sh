@@ -93,6 +93,27 @@ grep -qxF -- "[0]: 1200" "$work/collide.out" || { cat "$work/collide.out" >&2; f
 only_value "$work/collide.out" "[0]:" 1200
 only_value "$work/collide.out" "[1]:" 65496
 
+# two stations behind one echoing adapter, each device's "link" saying so
+for s in 5 6; do
+  jq ".station=$s | .holding_registers[0].u16=$((s * 100))" "$root/examples/demo-station.json" \
+    >"$work/station$s.json"
+  jq ".property.station=$s" "$work/echo-device.json" >"$work/echo$s.json"
+done
+for s in 5 6; do
+  jq ".property.station=$s | .property.timeout=200" "$root/examples/demo-device.json" \
+    >"$work/plain$s.json"
+done
+bus=$("$tool" sim "$work/station5.json" "$work/station6.json" --pty "$work/bus" --echo \
+  --background 2>"$work/bus.err") || { cat "$work/bus.err" >&2; fail "sim --echo with two stations"; }
+pids+=("$bus")
+run_cases <<'CASES'
+0|run @w/echo5.json @w/echo6.json --port @w/bus --cycles 2 --interval 0|out|WUB   500              fresh
+0|run @w/echo5.json @w/echo6.json --port @w/bus --cycles 2 --interval 0|out|WUB   600              fresh
+2|run @w/echo5.json @w/plain6.json --port @w/bus --cycles 1|err|disagree on the echo (on against off)
+1|run @w/plain5.json @w/plain6.json --port @w/bus --cycles 1|err|the adapter echoes what is sent: add --echo
+1|run @w/plain5.json @w/plain6.json --port @w/bus --cycles 1|out|!fresh
+CASES
+
 # the device file keeps "echo" in its link
 run_cases <<CASES
 0|read --port @w/echo $link --ref 0 --echo --save @w/saved.json|out|[0]: 1200

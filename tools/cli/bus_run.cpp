@@ -4,6 +4,7 @@
 
 #include "tools/channel_values.h"
 #include "tools/cli/bus_session.h"
+#include "tools/cli/line_hints.h"
 #include "tools/result_descriptions.h"
 
 namespace fieldlink_cli {
@@ -127,6 +128,7 @@ int RunBus(BusSession& bus, const BusRunOptions& options) {
     CatchInterrupts();
     bool any_error = false;
     fieldlink_tools::LineRecovery recovery(bus.line.serial);
+    LineHints hints;
     for (int number = 1; options.cycles <= 0 || number <= options.cycles; ++number) {
         bus.line.monitor->ResetCounters();
         BusCycle cycle;
@@ -150,6 +152,7 @@ int RunBus(BusSession& bus, const BusRunOptions& options) {
         }
         std::fflush(stdout);
         ReportDevices(cycle, bus, options.offline);
+        hints.Tell(bus.line, cycle.all.errors);
         ReportLine(bus.line.serial, cycle.all, recovery);
         const bool last = options.cycles > 0 && number == options.cycles;
         const int pause = recovery.WaitMs(options.interval_ms, std::chrono::steady_clock::now());
