@@ -17,6 +17,19 @@ constexpr grade_t kGradeCostsLittle = 4; // merged slower by at most one best-ga
 constexpr grade_t kGradeCostsMuch = 5;   // merged slower by more
 constexpr grade_t kGradeUnmergeable = 6; // different area/range, out of order or too long
 
+class DataCoder;
+
+// A block's read request as made ahead, with what it was made from: it goes
+// out as it stands while all of these are unchanged.
+struct ReadFrame {
+    unsigned char bytes[8] = {};
+    int32_t address = -1;
+    int32_t length = -1;
+    uint32_t read_code = 0;
+    unsigned char station = 0;
+    void (*crc_order)(DataCoder&) = nullptr;
+};
+
 // The unit of one Modbus request.
 struct DynBlock {
     std::vector<int32_t> addresses;      // physical address per entry
@@ -27,6 +40,8 @@ struct DynBlock {
     uint32_t read_code = 0;
     uint32_t write_code = 0;
     bool is_read = true;
+    // filled by the first build of the read request; a copy only saves work
+    mutable ReadFrame read_frame;
 };
 
 // A block that cyclic collection reads; lists its first and last channel only.

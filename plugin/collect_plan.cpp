@@ -203,6 +203,13 @@ void Driver::PlanDecoding() {
     if (recv_coder != nullptr) {
         reply_layout = ValueLayout::Of(*recv_coder);
     }
+    // each block's request frame, CRC included, is made now, not per poll
+    if (protocol != nullptr) {
+        DataCoder scratch;
+        for (const CollectDynBlock& block : block_list) {
+            protocol->BuildReadProtocol(block, property, scratch);
+        }
+    }
 }
 
 void Driver::ExplainPlannedData(size_t block, const int* references, DataCoder& reply) {

@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "coder/datacoder.h"
 #include "protocol/protocol_builder.h"
 #include "protocol/protocol_util.h"
@@ -16,12 +18,32 @@ int ProtocolBuilder::BuildReadProtocol(const DynBlock& block, const Property& pr
     const bool bits = modbus::ReadsBits(block.read_code);
     const int data_bytes = bits ? (quantity + 7) / 8 : 2 * quantity;
 
+    const Manipulator crc_order = CrcFormat(property);
+    ReadFrame& frame = block.read_frame;
+    const bool made = frame.crc_order == crc_order && frame.station == property.station &&
+                      frame.read_code == block.read_code && frame.address == block.addresses[0] &&
+                      frame.length == block.length;
     request.ReadyEncode();
+    if (made) {
+        request.ClearError();
+        request.Write(frame.bytes, sizeof frame.bytes);
+        return data_bytes + 5;
+    }
     request << property.station << static_cast<unsigned char>(block.read_code & 0xFF);
     request << format12 << static_cast<unsigned short>(block.addresses[0]);
     request << format12 << quantity;
     const int crc = CalculateCrc(request);
-    request << CrcFormat(property) << static_cast<unsigned short>(crc);
+    request << crc_order << static_cast<unsigned short>(crc);
+    unsigned char* bytes = nullptr;
+    if (request.GetOutputBuffer(bytes) == static_cast<int>(sizeof frame.bytes) &&
+        bytes != nullptr && request.Good()) {
+        std::memcpy(frame.bytes, bytes, sizeof frame.bytes);
+        frame.crc_order = crc_order;
+        frame.station = property.station;
+        frame.read_code = block.read_code;
+        frame.address = block.addresses[0];
+        frame.length = block.length;
+    }
     return data_bytes + 5;
 }
 

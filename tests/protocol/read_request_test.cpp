@@ -65,5 +65,39 @@ TEST_F(ReadRequestTest, ListFormUsesFirstBlockOnly) {
               0);
 }
 
+// A block keeps the request it was first built with; every change to what the
+// frame is made from must give the frame a block never built before gets.
+TEST_F(ReadRequestTest, KeptFrameFollowsEveryChangeOfItsInputs) {
+    struct Change {
+        const char* name;
+        void (*apply)(OrvaDrivers::Property&, OrvaDrivers::DynBlock&);
+    };
+    const Change changes[] = {
+        {"station", [](OrvaDrivers::Property& p, OrvaDrivers::DynBlock&) { p.station = 7; }},
+        {"crc order", [](OrvaDrivers::Property& p,
+                         OrvaDrivers::DynBlock&) { p.crc_format = OrvaDrivers::format12; }},
+        {"function", [](OrvaDrivers::Property&, OrvaDrivers::DynBlock& b) { b.read_code = 4; }},
+        {"address", [](OrvaDrivers::Property&, OrvaDrivers::DynBlock& b) { b.addresses[0] = 9; }},
+        {"length", [](OrvaDrivers::Property&, OrvaDrivers::DynBlock& b) { b.length = 11; }},
+    };
+    for (const Change& change : changes) {
+        OrvaDrivers::Property changed = property;
+        OrvaDrivers::DynBlock kept = ReadBlock(3, 0, 10);
+        ASSERT_EQ(builder.BuildReadProtocol(kept, changed, *request), 25) << change.name;
+        const Bytes first = Unread(*request);
+        change.apply(changed, kept);
+        OrvaDrivers::DynBlock fresh = kept;
+        fresh.read_frame = OrvaDrivers::ReadFrame{};
+        const int expected = builder.BuildReadProtocol(fresh, changed, *request);
+        const Bytes wanted = Unread(*request);
+        EXPECT_NE(wanted, first) << change.name;
+        EXPECT_EQ(builder.BuildReadProtocol(kept, changed, *request), expected) << change.name;
+        EXPECT_EQ(Unread(*request), wanted) << change.name;
+        // and built again unchanged, the kept frame goes out as it is
+        EXPECT_EQ(builder.BuildReadProtocol(kept, changed, *request), expected) << change.name;
+        EXPECT_EQ(Unread(*request), wanted) << change.name;
+    }
+}
+
 } // namespace
 } // namespace fieldlink_test
