@@ -102,6 +102,10 @@ private:
                         const std::vector<ScriptDynBlock>& parts) const;
     // Result of a 5-byte reply to a request expecting another length.
     int CheckExceptionReply(DataCoder& request, DataCoder& reply, const Property& property);
+    // CheckProtocol on the bytes of a reply held from its first byte, with the
+    // same result and cursors; kNotChecked when it cannot tell.
+    static constexpr int kNotChecked = 1;
+    int CheckWholeReply(DataCoder& request, DataCoder& reply, const Property& property);
     // Takes the CRC off the end of the held reply and compares it with the CRC
     // of the rest; the unread data is left as it was, minus the CRC.
     bool ReplyCrcMatches(DataCoder& reply, const Property& property);

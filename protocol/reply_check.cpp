@@ -2,6 +2,8 @@
 #include <iterator>
 
 #include "coder/datacoder.h"
+#include "coder/datafmt.h"
+#include "protocol/crc16.h"
 #include "protocol/protocol_builder.h"
 #include "protocol/protocol_util.h"
 #include "records/property.h"
@@ -23,7 +25,51 @@ void PeekRequestHeader(DataCoder& request, unsigned char& station, unsigned char
     request.RecoverData();
 }
 
+// The CRC at the end of a frame in the order `crc_order` gives; false for an
+// order other than the two a 16-bit value can have.
+bool TrailingCrc(const unsigned char* end, Manipulator crc_order, unsigned int& crc) {
+    if (crc_order == format21) {
+        crc = static_cast<unsigned int>(end[-2]) | static_cast<unsigned int>(end[-1]) << 8;
+        return true;
+    }
+    if (crc_order == format12) {
+        crc = static_cast<unsigned int>(end[-2]) << 8 | end[-1];
+        return true;
+    }
+    return false;
+}
+
 } // namespace
+
+int ProtocolBuilder::CheckWholeReply(DataCoder& request, DataCoder& reply,
+                                     const Property& property) {
+    unsigned char* sent = nullptr;
+    const int sent_held = request.GetOutputBuffer(sent);
+    const int sent_size = request.GetDataSize();
+    unsigned char* frame = nullptr;
+    const int held = reply.GetOutputBuffer(frame);
+    if (sent == nullptr || sent_size < 2 || sent_size > sent_held || frame == nullptr ||
+        reply.GetDataSize() != held) {
+        return kNotChecked;
+    }
+    const unsigned char station = sent[sent_held - sent_size];
+    const unsigned char function = sent[sent_held - sent_size + 1];
+    const int header = CarriesByteCount(function) ? 3 : 2;
+    unsigned int received = 0;
+    if (held < header + 2 || !TrailingCrc(frame + held, CrcFormat(property), received)) {
+        return kNotChecked;
+    }
+    const bool crc_ok = ModbusCrc(frame, held - 2) == received;
+    // the same cursors as a check through the coder leaves: the header read,
+    // the CRC taken off the end
+    reply.SkipData(header);
+    reply.AdjustPosition(direction_backward, 2, true);
+    reply.ClearError();
+    if (frame[0] != station || frame[1] != function) {
+        return kExchangeWrongSender;
+    }
+    return crc_ok ? 0 : kExchangeWrongCrc;
+}
 
 bool ProtocolBuilder::ReplyCrcMatches(DataCoder& reply, const Property& property) {
     unsigned short received = 0;
@@ -36,6 +82,11 @@ bool ProtocolBuilder::ReplyCrcMatches(DataCoder& reply, const Property& property
 }
 
 int ProtocolBuilder::CheckProtocol(DataCoder& request, DataCoder& reply, const Property& property) {
+    // a reply held from its first byte is checked on its bytes
+    const int whole = CheckWholeReply(request, reply, property);
+    if (whole != kNotChecked) {
+        return whole;
+    }
     unsigned char station = 0;
     unsigned char function = 0;
     PeekRequestHeader(request, station, function);
