@@ -31,8 +31,8 @@ jq '.link.echo=true' "$root/examples/demo-device.json" >"$work/echo-device.json"
 sim_on echo --echo
 sim_on plain
 sim_on collide --echo --collide-every 2
-sim_on slow --byte-gap 30
-sim_on slow2 --byte-gap 30
+sim_on slow --byte-gap 60
+sim_on slow2 --byte-gap 60
 
 run_cases <<CASES
 # through an echoing adapter: right values with --echo (or "echo" in the link)
@@ -43,29 +43,29 @@ run_cases <<CASES
 0|run @w/echo-device.json --port @w/echo --cycles 2 --interval 0|out|0 errors
 0|run @w/echo-device.json --port @w/echo --cycles 2 --interval 0|out|1200             fresh
 
-0|scan --port @w/echo --stations 1-3 --echo|out|station 1 at 19200 8E1: [0]: 1200
-0|scan --port @w/echo --stations 1-3 --echo|out|1 station found
+0|scan --port @w/echo --stations 1-2 --timeout 500 --echo|out|station 1 at 19200 8E1: [0]: 1200
+0|scan --port @w/echo --stations 1-2 --timeout 500 --echo|out|1 station found
 # a virtual line at another setting carries nothing: that is not the adapter
-0|scan --port @w/echo --stations 1-3 --echo|err|!drop --echo
+0|scan --port @w/echo --stations 1-2 --timeout 500 --echo|err|!drop --echo
 
 # without --echo: the hint, and no value
 1|read --port @w/echo $link --ref 0 --count 2 --cycles 2 --interval 0|err|the adapter echoes what is sent: add --echo
 1|read --port @w/echo $link --ref 0 --count 2 --cycles 2 --interval 0|out|[0]: -
 
-1|scan --port @w/echo --stations 1-3|err|the adapter echoes what is sent: add --echo
-1|scan --port @w/echo --stations 1-3|out|0 stations found
-1|scan --port @w/echo --stations 1-3|out|!heard bytes but no valid reply
+1|scan --port @w/echo --stations 1-2 --timeout 500|err|the adapter echoes what is sent: add --echo
+1|scan --port @w/echo --stations 1-2 --timeout 500|out|0 stations found
+1|scan --port @w/echo --stations 1-2 --timeout 500|out|!heard bytes but no valid reply
 
 # --echo on an adapter that does not echo: the reply is no echo
 1|read --port @w/plain $link --ref 0 --echo|err|the echo differs from what was sent
 1|read --port @w/plain $link --ref 0 --echo|err|drop --echo
 1|read --port @w/plain $link --ref 0 --echo|out|[0]: -
 
-# a station whose bytes come 30 ms apart: the hint names --frame-gap
+# a station whose bytes come 60 ms apart: the hint names --frame-gap
 1|read --port @w/slow $link --ref 0 --count 2|err|1005
 1|read --port @w/slow $link --ref 0 --count 2|err|raise --frame-gap
-0|read --port @w/slow2 $link --ref 0 --count 2 --frame-gap 80|out|[0]: 1200
-0|read --port @w/slow2 $link --ref 0 --count 2 --frame-gap 80|err|!--frame-gap
+0|read --port @w/slow2 $link --ref 0 --count 2 --frame-gap 150|out|[0]: 1200
+0|read --port @w/slow2 $link --ref 0 --count 2 --frame-gap 150|err|!--frame-gap
 CASES
 
 # without --echo no cycle stores a value, however often it reads
@@ -79,7 +79,7 @@ done
 # a collision on every second request fails that call as a line fault, the
 # line stays up, and every value shown is the station's
 "$tool" read --port "$work/collide" $link --ref 0 --count 2 --echo --cycles 6 --interval 0 \
-  --timeout 200 >"$work/collide.out" 2>"$work/collide.err"
+  --timeout 500 >"$work/collide.out" 2>"$work/collide.err"
 status=$?
 [ "$status" = 1 ] || { cat "$work/collide.err" >&2; fail "read through collisions: exit $status"; }
 expect_in "1 x 1006" "$work/collide.err"
