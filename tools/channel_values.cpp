@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "tools/devicefile/terminal_text.h"
 #include "tools/devicefile/type_names.h"
@@ -277,36 +278,64 @@ void AppendSlotJson(std::string& out, const Slot* slot) {
     }
 }
 
+// Copies a literal without its terminating zero; the end of the copy.
+template <size_t N> char* Put(char* at, const char (&text)[N]) {
+    std::memcpy(at, text, N - 1);
+    return at + N - 1;
+}
+
 void AppendChannelValuesJson(std::string& out, const DeviceModel& device,
                              const testbed::MemoryRtdb& database, const ChannelFreshness& freshness,
                              ChannelFreshness::Clock::time_point now) {
+    // the fixed parts of an entry go through a buffer on the stack, so
+    // that the line grows by a few appends per channel
+    char piece[160];
     out += '[';
     for (size_t i = 0; i < device.channels.size(); ++i) {
         const int index = static_cast<int>(i);
-        out += i == 0 ? "{\"channel\":" : ",{\"channel\":";
-        AppendJsonInteger(out, index);
+        char* at = i == 0 ? Put(piece, "{\"channel\":") : Put(piece, ",{\"channel\":");
+        at = std::to_chars(at, piece + 40, index).ptr;
         if (!device.notes[i].name.empty()) {
-            out += ",\"name\":";
+            at = Put(at, ",\"name\":");
+            out.append(piece, static_cast<size_t>(at - piece));
             AppendJsonString(out, device.notes[i].name);
+            at = piece;
         }
-        out += ",\"value\":";
-        AppendSlotJson(out, database.Channel(index));
-        out += freshness.ReadThisCycle(index) ? ",\"fresh\":true" : ",\"fresh\":false";
-        out += ",\"age_cycles\":";
+        at = Put(at, ",\"value\":");
+        const Slot* slot = database.Channel(index);
+        if (slot != nullptr && slot->stores != 0 && slot->type == DT_INT) {
+            at = std::to_chars(at, piece + 80, slot->integer).ptr;
+        } else {
+            out.append(piece, static_cast<size_t>(at - piece));
+            AppendSlotJson(out, slot);
+            at = piece;
+        }
+        at = freshness.ReadThisCycle(index) ? Put(at, ",\"fresh\":true")
+                                            : Put(at, ",\"fresh\":false");
+        at = Put(at, ",\"age_cycles\":");
         const auto cycles = freshness.AgeCycles(index);
-        if (cycles) {
-            AppendJsonInteger(out, *cycles);
-        } else {
-            out += "null";
-        }
-        out += ",\"age_ms\":";
+        at = cycles ? std::to_chars(at, at + 24, *cycles).ptr : Put(at, "null");
+        at = Put(at, ",\"age_ms\":");
         const auto ms = freshness.AgeMs(index, now);
-        if (ms) {
-            AppendJsonDouble(out, std::round(*ms * 10.0) / 10.0);
-        } else {
-            out += "null";
+        if (!ms) {
+            at = Put(at, "null}");
+            out.append(piece, static_cast<size_t>(at - piece));
+            continue;
         }
-        out += '}';
+        // to 0.1 ms: the tenths give the shortest text of tenths / 10 at once
+        const double tenths = std::round(*ms * 10.0);
+        if (tenths >= 0.0 && tenths < 1e15) {
+            const auto count = static_cast<int64_t>(tenths);
+            at = std::to_chars(at, at + 24, count / 10).ptr;
+            *at++ = '.';
+            *at++ = static_cast<char>('0' + count % 10);
+            *at++ = '}';
+            out.append(piece, static_cast<size_t>(at - piece));
+        } else {
+            out.append(piece, static_cast<size_t>(at - piece));
+            AppendJsonDouble(out, tenths / 10.0);
+            out += '}';
+        }
     }
     out += ']';
 }

@@ -116,41 +116,6 @@ template <typename Number> void AppendLaidOutNumber(std::string& out, Number val
     AppendLaidOut(out, digits, count, point);
 }
 
-// A value with at most three decimals below 1e9 (ages to 0.1 ms, cycle times
-// to the microsecond): its digits are the shortest, written without the
-// general search. False for every other value.
-bool AppendFewDecimals(std::string& out, double value) {
-    const double magnitude = std::fabs(value);
-    if (!(magnitude >= 1e-3 && magnitude < 1e9)) {
-        return false;
-    }
-    const double thousandths = std::round(magnitude * 1000.0);
-    if (thousandths / 1000.0 != magnitude) {
-        return false;
-    }
-    const auto whole = static_cast<uint64_t>(thousandths) / 1000;
-    auto part = static_cast<unsigned>(static_cast<uint64_t>(thousandths) % 1000);
-    char text[32];
-    char* end = text;
-    if (value < 0) {
-        *end++ = '-';
-    }
-    end = std::to_chars(end, text + sizeof text, whole).ptr;
-    *end++ = '.';
-    if (part == 0) {
-        *end++ = '0';
-    } else {
-        const char digits[3] = {static_cast<char>('0' + part / 100),
-                                static_cast<char>('0' + part / 10 % 10),
-                                static_cast<char>('0' + part % 10)};
-        const int count = part % 100 == 0 ? 1 : part % 10 == 0 ? 2 : 3;
-        std::memcpy(end, digits, static_cast<size_t>(count));
-        end += count;
-    }
-    out.append(text, static_cast<size_t>(end - text));
-    return true;
-}
-
 bool IsSingle(double value) {
     return std::fabs(value) <= 3.4028234663852886e38 &&
            static_cast<double>(static_cast<float>(value)) == value;
@@ -216,12 +181,48 @@ void AppendJsonInteger(std::string& out, int64_t value) {
     out.append(text, static_cast<size_t>(end.ptr - text));
 }
 
+char* WriteFewDecimals(char* at, double value) {
+    const double magnitude = std::fabs(value);
+    if (std::signbit(value)) {
+        *at++ = '-';
+    }
+    if (magnitude == 0) {
+        std::memcpy(at, "0.0", 3);
+        return at + 3;
+    }
+    if (!(magnitude >= 1e-3 && magnitude < 1e9)) {
+        return nullptr;
+    }
+    const double thousandths = std::round(magnitude * 1000.0);
+    if (thousandths / 1000.0 != magnitude) {
+        return nullptr;
+    }
+    const auto whole = static_cast<uint64_t>(thousandths) / 1000;
+    const auto part = static_cast<unsigned>(static_cast<uint64_t>(thousandths) % 1000);
+    at = std::to_chars(at, at + 12, whole).ptr;
+    *at++ = '.';
+    if (part == 0) {
+        *at++ = '0';
+        return at;
+    }
+    const char digits[3] = {static_cast<char>('0' + part / 100),
+                            static_cast<char>('0' + part / 10 % 10),
+                            static_cast<char>('0' + part % 10)};
+    const int count = part % 100 == 0 ? 1 : part % 10 == 0 ? 2 : 3;
+    std::memcpy(at, digits, static_cast<size_t>(count));
+    return at + count;
+}
+
 void AppendJsonDouble(std::string& out, double value) {
     if (!std::isfinite(value)) {
         out += "null";
         return;
     }
-    if (!AppendFewDecimals(out, value)) {
+    char text[32];
+    const char* end = WriteFewDecimals(text, value);
+    if (end != nullptr) {
+        out.append(text, static_cast<size_t>(end - text));
+    } else {
         AppendLaidOutNumber(out, value);
     }
 }

@@ -21,6 +21,11 @@ void AppendJsonInteger(std::string& out, int64_t value);
 // nlohmann does (1.0, 0.001, 1e+20); NaN and the infinities as null.
 void AppendJsonDouble(std::string& out, double value);
 
+// The same into `at` (room for 32 characters) for a value of at most three
+// decimals below 1e9, or zero; the end of the text, or null for any other
+// value (nothing written then that counts).
+char* WriteFewDecimals(char* at, double value);
+
 // A channel's number: a widened 32-bit float as its shortest float text
 // (229.85, not 229.85000610351563); NaN and the infinities as the strings
 // "nan", "inf" and "-inf", since null reads as "never read".
