@@ -18,7 +18,8 @@ std::string DeviceState(const BusDevice& device, const DeviceCycle& cycle,
     if (device.offline && !cycle.went_offline) {
         return BusSession::OfflineText(rule) + (cycle.tried ? " (tried this cycle)" : "");
     }
-    std::string text = std::to_string(cycle.calls.calls) + " calls";
+    std::string text =
+        std::to_string(cycle.calls.calls) + (cycle.calls.calls == 1 ? " call" : " calls");
     for (const auto& [code, count] : cycle.calls.errors) {
         text += ", " + std::to_string(count) + " x " + fieldlink_tools::DescribeResult(code);
     }
