@@ -42,31 +42,6 @@ PlannedRead BitReadOf(int bytes) {
     }
 }
 
-PlannedRead NumberRead(int code) {
-    switch (code) {
-    case kCodeU8:
-        return PlannedRead::U8;
-    case kCodeS8:
-        return PlannedRead::S8;
-    case kCodeBcd8:
-        return PlannedRead::Bcd8;
-    case kCodeU16:
-        return PlannedRead::U16;
-    case kCodeS16:
-        return PlannedRead::S16;
-    case kCodeBcd16:
-        return PlannedRead::Bcd16;
-    case kCodeU32:
-        return PlannedRead::U32;
-    case kCodeS32:
-        return PlannedRead::S32;
-    case kCodeBcd32:
-        return PlannedRead::Bcd32;
-    default:
-        return PlannedRead::Float;
-    }
-}
-
 } // namespace
 
 ValueLayout ValueLayout::Of(DataCoder& coder) {

@@ -18,31 +18,6 @@ namespace {
 using decode::BitInByte;
 using decode::IsEven;
 
-PlannedRead ReadOfNumber(int code) {
-    switch (code) {
-    case kCodeU8:
-        return PlannedRead::U8;
-    case kCodeS8:
-        return PlannedRead::S8;
-    case kCodeBcd8:
-        return PlannedRead::Bcd8;
-    case kCodeU16:
-        return PlannedRead::U16;
-    case kCodeS16:
-        return PlannedRead::S16;
-    case kCodeBcd16:
-        return PlannedRead::Bcd16;
-    case kCodeU32:
-        return PlannedRead::U32;
-    case kCodeS32:
-        return PlannedRead::S32;
-    case kCodeBcd32:
-        return PlannedRead::Bcd32;
-    default:
-        return PlannedRead::Float;
-    }
-}
-
 PlannedRead ReadOfBit(int bytes) {
     return bytes == 1 ? PlannedRead::Bit8 : bytes == 2 ? PlannedRead::Bit16 : PlannedRead::Bit32;
 }
@@ -81,14 +56,14 @@ bool PlanCommandItem(uint32_t kind, bool bit_units, const ScriptDynBlock& block,
         if (layout.has_bytes) {
             planned.offset += ByteInRegister(layout.byte_place, odd_user);
             planned.bytes = 1;
-            planned.read = ReadOfNumber(code);
+            planned.read = NumberRead(code);
         }
         return true; // without a byte layout: 0
     }
     if (code >= kCodeU16 && code <= kCodeFloat) {
         planned.offset += StartsLate(kind, code, odd_user) ? 1 : 0;
         planned.bytes = decode::NumberBytes(code);
-        planned.read = ReadOfNumber(code);
+        planned.read = NumberRead(code);
         return true;
     }
     return false;

@@ -3,6 +3,7 @@
 #include "coder/datacoder.h"
 #include "plugin/decode_helpers.h"
 #include "plugin/decode_plan.h"
+#include "regmap/data_type_codes.h"
 
 // Reading a planned value out of reply bytes: one reader for collection and
 // for command items.
@@ -10,6 +11,32 @@ namespace OrvaDrivers {
 
 // Read in place of a value whose bytes the reply does not hold: it reads as 0.
 constexpr unsigned char kNoReplyBytes[4] = {};
+
+// The reader of a number code (a float for any code not named).
+inline PlannedRead NumberRead(int code) {
+    switch (code) {
+    case kCodeU8:
+        return PlannedRead::U8;
+    case kCodeS8:
+        return PlannedRead::S8;
+    case kCodeBcd8:
+        return PlannedRead::Bcd8;
+    case kCodeU16:
+        return PlannedRead::U16;
+    case kCodeS16:
+        return PlannedRead::S16;
+    case kCodeBcd16:
+        return PlannedRead::Bcd16;
+    case kCodeU32:
+        return PlannedRead::U32;
+    case kCodeS32:
+        return PlannedRead::S32;
+    case kCodeBcd32:
+        return PlannedRead::Bcd32;
+    default:
+        return PlannedRead::Float;
+    }
+}
 
 // The unread bytes of the reply: after the response check, its data. None
 // (kNoReplyBytes, size 0) when it holds nothing.
