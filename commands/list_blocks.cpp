@@ -86,7 +86,7 @@ int CommandParser::MakeListBlocks(const parameter_t& parameter, bool is_read,
         // each item keeps its own code: the bits of a list are bits of their own
         const int32_t own = code0 == kCodeBitOfBitArea ? code0 : parameter.data_types[i];
         const auto code = static_cast<uint32_t>(own);
-        const int32_t length = ListItemLength(kind, own, address);
+        const int32_t length = ListItemLength(area->kind_at(address), own, address);
         const uint32_t physical = conf->get_physical_address(area_index, code, address);
         const uint32_t extent = conf->get_addr_length(area_index, address, code);
         if (physical == kNoAddress || extent == kNoAddress ||

@@ -19,7 +19,6 @@ int CommandParser::MakePatternBlocks(const parameter_t& parameter, bool is_read,
     const RegisterMapInfo* area = frame.area;
     const size_t items = frame.items;
     const int64_t limit = frame.limit;
-    const uint32_t kind = area->area_kind();
     const auto area_index = static_cast<uint32_t>(parameter.area);
 
     ScriptDynBlock block;
@@ -27,7 +26,7 @@ int CommandParser::MakePatternBlocks(const parameter_t& parameter, bool is_read,
     uint32_t first = 0;
     for (size_t j = 0; j < items; ++j) {
         const int32_t code = parameter.data_types[j];
-        const int32_t length = ListItemLength(kind, code, address);
+        const int32_t length = ListItemLength(area->kind_at(address), code, address);
         const uint32_t physical =
             conf->get_physical_address(area_index, static_cast<uint32_t>(code), address);
         if (physical == kNoAddress) {

@@ -86,7 +86,7 @@ int CommandParser::MakeSingleBlock(const parameter_t& parameter, bool is_read,
         return kParseBadArgument;
     }
     const auto address = static_cast<uint32_t>(parameter.address);
-    const int32_t length = SingleItemLength(area->area_kind(), code, !is_read, address);
+    const int32_t length = SingleItemLength(area->kind_at(address), code, !is_read, address);
     block.lengths.assign(1, length);
     block.length = length;
     const auto area_index = static_cast<uint32_t>(parameter.area);

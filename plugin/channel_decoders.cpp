@@ -45,7 +45,8 @@ void Driver::DecodeBitChannel(const Channel& channel, const Channel& first, Data
 }
 
 bool Driver::DecodeByteChannel(const Channel& channel, DataCoder& reply, int& value) {
-    const AreaKindLayout& layout = LayoutOf(plc_conf.area_kind(channel.area));
+    const AreaKindLayout& layout =
+        LayoutOf(plc_conf.kind_at(channel.area, static_cast<uint32_t>(channel.address)));
     if (!layout.has_bytes) {
         return false; // no byte layout for this kind of area: nothing to store
     }

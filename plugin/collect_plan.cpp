@@ -127,7 +127,8 @@ bool Driver::PlanValue(const Channel& channel, int32_t index, const Channel& fir
         return true;
     }
     if (code >= kCodeU8 && code <= kCodeBcd8) {
-        const AreaKindLayout& layout = LayoutOf(plc_conf.area_kind(channel.area));
+        const AreaKindLayout& layout =
+            LayoutOf(plc_conf.kind_at(channel.area, static_cast<uint32_t>(channel.address)));
         if (!layout.has_bytes) {
             return false; // no byte layout for this kind of area: nothing to store
         }

@@ -29,7 +29,8 @@ int Driver::SetChannelAddress(int channel, int offset) {
         // texts and other values without a fixed length: their span, which
         // covers every register they touch, must read in one piece
         length = moved.span > 0 ? static_cast<uint32_t>(moved.span) : 1u;
-    } else if (StartsLate(plc_conf.area_kind(target.area), target.data_type, (address & 1u) != 0)) {
+    } else if (StartsLate(plc_conf.kind_at(target.area, address), target.data_type,
+                          (address & 1u) != 0)) {
         length += 1;
     }
 

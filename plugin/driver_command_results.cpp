@@ -90,7 +90,6 @@ int Driver::ExplainCommandData(ScriptDynBlock& block, Property& settings, DataCo
     if (first < 0) {
         return kResultDone;
     }
-    const uint32_t kind = plc_conf.area_kind(block.area);
     // in an area of coils or inputs a bit item is the unit at its own address
     const RegisterMapInfo* area = plc_conf.find_area(block.area);
     const bool bit_units = area != nullptr && area->is_bit_area();
@@ -112,6 +111,9 @@ int Driver::ExplainCommandData(ScriptDynBlock& block, Property& settings, DataCo
             reply.RecoverData();
             continue;
         }
+        // each item is laid out by the rule that covers its address
+        const uint32_t kind =
+            plc_conf.kind_at(block.area, static_cast<uint32_t>(block.user_addresses[j]));
         PlannedValue planned{};
         if (!PlanCommandItem(kind, bit_units, block, j, from_start, planned)) {
             continue;

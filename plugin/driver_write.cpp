@@ -40,10 +40,10 @@ int Driver::WriteChannel(int channel, DATATYPE type, void* value) {
     // a text writes the registers its bytes fill; where it starts one byte
     // late, an odd length would put its padding into the next value's byte
     int32_t units = target.span;
-    if (target.data_type == kCodeText &&
-        LayoutOf(area->area_kind()).text_units == TextUnits::Registers) {
+    const uint32_t kind = area->kind_at(static_cast<uint32_t>(target.address));
+    if (target.data_type == kCodeText && LayoutOf(kind).text_units == TextUnits::Registers) {
         units = TextRegisters(target.string_length);
-        if (StartsLate(area->area_kind(), target.data_type, (target.address & 1) != 0) &&
+        if (StartsLate(kind, target.data_type, (target.address & 1) != 0) &&
             (target.string_length & 1) != 0) {
             return kResultNotReady;
         }

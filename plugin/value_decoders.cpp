@@ -25,8 +25,8 @@ int NumberBytes(int code) {
 using namespace decode;
 
 bool Driver::SkipsLeadingByte(const Channel& channel) const {
-    return StartsLate(plc_conf.area_kind(channel.area), channel.data_type,
-                      !IsEven(channel.address));
+    return StartsLate(plc_conf.kind_at(channel.area, static_cast<uint32_t>(channel.address)),
+                      channel.data_type, !IsEven(channel.address));
 }
 
 int Driver::GetData(int code, Channel& channel, Property& settings, DataCoder& reply, double& value,

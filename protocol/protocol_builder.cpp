@@ -18,4 +18,11 @@ uint32_t ProtocolBuilder::AreaKind(int area) const {
     return plc_conf != nullptr ? plc_conf->area_kind(area) : kNoAreaKind;
 }
 
+uint32_t ProtocolBuilder::ItemKind(const ScriptDynBlock& block, size_t i) const {
+    if (plc_conf == nullptr || i >= block.user_addresses.size()) {
+        return AreaKind(block.area);
+    }
+    return plc_conf->kind_at(block.area, static_cast<uint32_t>(block.user_addresses[i]));
+}
+
 } // namespace OrvaDrivers

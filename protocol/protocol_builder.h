@@ -68,6 +68,8 @@ public:
 
 private:
     uint32_t AreaKind(int area) const;
+    // the kind of the rule that covers item i's configured address
+    uint32_t ItemKind(const ScriptDynBlock& block, size_t i) const;
     // Registers a function 6/16 block covers in an image of image_size bytes,
     // or -1 when an item lies outside it.
     int MeasureRegisters(const ScriptDynBlock& block, int image_size) const;

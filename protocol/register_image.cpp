@@ -122,12 +122,11 @@ int ProtocolBuilder::MeasureRegisters(const ScriptDynBlock& block, int image_siz
     if (block.addresses.size() < items || block.values.size() < items) {
         return -1;
     }
-    const AreaKindLayout& layout = LayoutOf(AreaKind(block.area));
     const int64_t room = image_size;
     int64_t registers = 0;
     for (size_t i = 0; i < items; ++i) {
         Placement place;
-        const int placed = PlaceItem(layout, block, i, place);
+        const int placed = PlaceItem(LayoutOf(ItemKind(block, i)), block, i, place);
         if (placed < 0) {
             return -1;
         }
@@ -153,10 +152,9 @@ int ProtocolBuilder::PatchRegisters(DataCoder& coder, const ScriptDynBlock& bloc
     if (image == nullptr || registers < 0) {
         return -1;
     }
-    const AreaKindLayout& layout = LayoutOf(AreaKind(block.area));
     for (size_t i = 0; i < block.data_types.size(); ++i) {
         Placement place;
-        if (PlaceItem(layout, block, i, place) <= 0) {
+        if (PlaceItem(LayoutOf(ItemKind(block, i)), block, i, place) <= 0) {
             continue;
         }
         const int type = block.data_types[i];
@@ -200,7 +198,7 @@ int ProtocolBuilder::WriteString(DataCoder& coder, const ScriptDynBlock& block,
         return 0;
     }
     int count = block.lengths[static_cast<size_t>(item)];
-    if (LayoutOf(AreaKind(block.area)).text_units == TextUnits::Bits) {
+    if (LayoutOf(ItemKind(block, static_cast<size_t>(item))).text_units == TextUnits::Bits) {
         count /= 8; // these areas count strings in bits
     }
     if (count <= 0 || count > INT32_MAX / 2) {

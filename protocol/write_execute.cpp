@@ -19,12 +19,12 @@ bool WritesRegisters(const ScriptDynBlock& block) {
 
 // Bits and bytes share their register with other data, which must be read
 // first so that the write leaves it as it was.
-bool NeedsReadBeforeWrite(const ScriptDynBlock& block, uint32_t kind) {
+bool NeedsReadBeforeWrite(const ScriptDynBlock& block, bool odd_starts_late) {
     if (!WritesRegisters(block)) {
         return false;
     }
     // where odd addresses start one byte into a register, every value shares one
-    if (LayoutOf(kind).odd_starts_late && !block.data_types.empty()) {
+    if (odd_starts_late && !block.data_types.empty()) {
         return true;
     }
     return std::any_of(block.data_types.begin(), block.data_types.end(),
@@ -110,7 +110,11 @@ int ProtocolBuilder::ExecuteProtocol(const ScriptDynBlock& block, DataCoder& req
     unsigned char image[kWriteImageSize];
     std::memset(image, 0, sizeof image);
     int result = 0;
-    if (NeedsReadBeforeWrite(block, AreaKind(block.area))) {
+    bool odd_starts_late = false;
+    for (size_t i = 0; i < block.data_types.size(); ++i) {
+        odd_starts_late = odd_starts_late || LayoutOf(ItemKind(block, i)).odd_starts_late;
+    }
+    if (NeedsReadBeforeWrite(block, odd_starts_late)) {
         // every register the write touches is read, so that each keeps its
         // untouched bytes
         DynBlock covered = block;

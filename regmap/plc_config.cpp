@@ -67,4 +67,9 @@ uint32_t PlcConfig::area_kind(int area) const {
     return info == nullptr ? kNoAreaKind : info->area_kind();
 }
 
+uint32_t PlcConfig::kind_at(int area, uint32_t address) const {
+    const RegisterMapInfo* info = find_area(area);
+    return info == nullptr ? kNoAreaKind : info->kind_at(address);
+}
+
 } // namespace OrvaDrivers

@@ -53,6 +53,9 @@ struct RegisterMapInfo {
 
     // area_kind of the first rule, or kNoAreaKind when the area has none
     uint32_t area_kind() const;
+    // area_kind of the rule that covers a configured address, which lays out
+    // the value there; the first rule's where none covers it
+    uint32_t kind_at(uint32_t address) const;
     bool is_bit_area() const { return modbus::ReadsBits(read_code); }
 };
 
@@ -71,6 +74,8 @@ struct PlcConfig {
     }
     // kNoAreaKind for an index that names no area or an area without rules
     uint32_t area_kind(int area) const;
+    // kind_at of the area; kNoAreaKind for an index that names no area
+    uint32_t kind_at(int area, uint32_t address) const;
 
     // Physical units a configured channel occupies (1 when nothing covers it).
     int32_t channel_span(const Channel& channel) const;

@@ -85,4 +85,9 @@ uint32_t RegisterMapInfo::area_kind() const {
     return type_confs.empty() ? kNoAreaKind : type_confs.front().area_kind;
 }
 
+uint32_t RegisterMapInfo::kind_at(uint32_t address) const {
+    const int rule = _get_lindex(address);
+    return rule < 0 ? area_kind() : type_confs[static_cast<size_t>(rule)].area_kind;
+}
+
 } // namespace OrvaDrivers
