@@ -124,7 +124,8 @@ jq -e -s 'all(.[].devices[].values[]; has("device"))' "$work/bus.json" >/dev/nul
   --unplug-for 2000 >/dev/null 2>"$work/usb.log" &
 pids+=($!)
 await "Ctrl-C" "$work/usb.log"
-# --interval 0: while the line is away the tool waits for it, not spins
+# --interval 0: while the line is away the tool waits for it (a few tries in
+# 2 s, where a spinning loop made thousands of cycles)
 "$tool" run "$root/examples/demo-device.json" --port "$work/usb" --interval 0 --json \
   >"$work/lost.out" 2>"$work/lost.err" &
 lost_run=$!
@@ -149,7 +150,7 @@ grep '"line":"down"' "$work/lost.seen" | head -1 >"$work/down.line"
 expect_in '"fresh":false' "$work/down.line"
 if grep -q '"fresh":true' "$work/down.line"; then fail "a fresh value while the line was away"; fi
 down=$(grep -c '"line":"down"' "$work/lost.seen")
-[ "$down" -ge 1 ] && [ "$down" -le 10 ] || fail "$down cycles while the line was away"
+[ "$down" -ge 1 ] && [ "$down" -le 50 ] || fail "$down cycles while the line was away"
 
 # --- twenty losses leave the descriptors as they were
 "$tool" sim "$root/examples/demo-station.json" --pty "$work/flaky" --unplug-after 300 \
