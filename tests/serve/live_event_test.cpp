@@ -91,7 +91,8 @@ TEST(LiveEvents, ChangesAfterAFullEventAddUpToTheLastCycle) {
             seen = state.cycle();
             joined = true;
         }
-        if (joined && random() % 5 == 0) {
+        // the page looks while its stream is open
+        if (joined && state.listening() && random() % 5 == 0) {
             std::string text;
             ASSERT_TRUE(state.WaitForCycle(seen, milliseconds(1000), text));
             page.Apply(text);

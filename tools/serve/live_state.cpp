@@ -175,6 +175,11 @@ bool LiveState::WaitForEvents(int64_t& seen, std::chrono::milliseconds timeout,
         return false;
     }
     events.clear();
+    if (listeners_ == 0 && (events_.empty() || events_.back().first != cycle_)) {
+        // nobody to send to: a stream that comes in starts from a full event
+        seen = cycle_;
+        return false;
+    }
     // every cycle since `seen` must have its event, or the changes would not add up
     for (const auto& [cycle, event] : events_) {
         if (cycle > seen) {
