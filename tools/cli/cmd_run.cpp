@@ -86,6 +86,11 @@ void PrintCycle(int cycle, const fieldlink_tools::HostSession::Cycle& stats, lon
 }
 
 int Run(const RunOptions& options) {
+    if (options.json || options.csv) {
+        // room for a whole line of many channels: one write per cycle
+        static char room[1 << 17];
+        std::setvbuf(stdout, room, _IOFBF, sizeof room);
+    }
     DeviceSession started;
     if (options.devices.size() > 1) {
         BusSession bus;
