@@ -27,12 +27,13 @@ only_value() { # FILE PREFIX VALUE
 
 link="--baud 19200 --parity even"
 jq '.link.echo=true' "$root/examples/demo-device.json" >"$work/echo-device.json"
+jq '.link.echo=true' "$root/examples/demo-station.json" >"$work/echo-station.json"
 
 sim_on echo --echo
 sim_on plain
 sim_on collide --echo --collide-every 2
 sim_on slow --byte-gap 60
-sim_on slow2 --byte-gap 60
+sim_on slow2 --station-fault 1:byte-gap=60
 
 run_cases <<CASES
 # through an echoing adapter: right values with --echo (or "echo" in the link)
@@ -112,6 +113,15 @@ run_cases <<'CASES'
 2|run @w/echo5.json @w/plain6.json --port @w/bus --cycles 1|err|disagree on the echo (on against off)
 1|run @w/plain5.json @w/plain6.json --port @w/bus --cycles 1|err|the adapter echoes what is sent: add --echo
 1|run @w/plain5.json @w/plain6.json --port @w/bus --cycles 1|out|!fresh
+CASES
+
+# a station file's link says the same as sim --echo; garbling needs an echo
+pid=$("$tool" sim "$work/echo-station.json" --pty "$work/filed" --background 2>"$work/filed.err") ||
+  { cat "$work/filed.err" >&2; fail "sim of a station file with an echo"; }
+pids+=("$pid")
+run_cases <<'CASES'
+0|read --port @w/filed --baud 19200 --parity even --ref 0 --echo|out|[0]: 1200
+2|sim @root/examples/demo-station.json --pty @w/x --collide-every 2|err|--collide-every garbles echoes: it needs --echo
 CASES
 
 # the device file keeps "echo" in its link
