@@ -172,6 +172,13 @@ void Driver::PlanDecoding() {
             }
         }
         span.end = static_cast<uint32_t>(decode_plan.size());
+        for (uint32_t i = span.end; i-- > span.begin + 1;) {
+            PlannedValue& before = decode_plan[i - 1];
+            const PlannedValue& after = decode_plan[i];
+            if (before.read == after.read && after.run < UINT16_MAX) {
+                before.run = static_cast<uint16_t>(after.run + 1);
+            }
+        }
         planned_blocks.push_back(span);
     }
     decode_plan.shrink_to_fit();
@@ -188,6 +195,35 @@ void Driver::PlanDecoding() {
     }
 }
 
+namespace {
+
+// Stores a run of values read the same way, all of whose bytes the reply
+// holds, each in the form the host's type asks for.
+// Kept out of line, so that the loop over single values stays small.
+template <PlannedRead kRead>
+[[gnu::noinline]] void StoreRun(IHostRtdb& host, const PlannedValue* next, const PlannedValue* end,
+                                const int* references, const unsigned char* data,
+                                const ValueLayout& layout, const DataCoder& coder) {
+    for (; next != end; ++next) {
+        const PlannedValue& planned = *next;
+        if (references[planned.channel] != kReferenced) {
+            continue;
+        }
+        const unsigned char* place = data + planned.offset;
+        DATATYPE type = DT_UNKNOWN;
+        host.GetValueTypeByChannel(planned.channel, type);
+        if (type == DT_INT) {
+            host.SetValueByChannel(planned.channel,
+                                   PlannedIntegerAs<kRead>(planned, place, layout, coder));
+        } else if (type == DT_DOUBLE) {
+            host.SetValueByChannel(planned.channel,
+                                   PlannedDoubleAs<kRead>(planned, place, layout, coder));
+        }
+    }
+}
+
+} // namespace
+
 void Driver::ExplainPlannedData(size_t block, const int* references, DataCoder& reply) {
     if (references == nullptr || block >= planned_blocks.size() || rtdb == nullptr) {
         return;
@@ -203,12 +239,13 @@ void Driver::ExplainPlannedData(size_t block, const int* references, DataCoder& 
     const bool whole = size >= span.bytes;
     const ValueLayout layout = reply_layout;
     const PlannedValue* const end = decode_plan.data() + span.end;
-    for (const PlannedValue* next = decode_plan.data() + span.begin; next != end; ++next) {
+    for (const PlannedValue* next = decode_plan.data() + span.begin; next != end;) {
         const PlannedValue& planned = *next;
-        if (references[planned.channel] != kReferenced) {
-            continue;
-        }
         if (planned.read == PlannedRead::Text) {
+            ++next;
+            if (references[planned.channel] != kReferenced) {
+                continue;
+            }
             reply.BackupData();
             reply.SkipData(planned.offset);
             ReadChannelText(reply, planned.bytes, property);
@@ -219,6 +256,21 @@ void Driver::ExplainPlannedData(size_t block, const int* references, DataCoder& 
             continue;
         }
         if (host == nullptr) {
+            ++next;
+            continue;
+        }
+        if (whole && planned.run > 1) {
+            // a run read the same way: one choice of reader for all of it
+            const PlannedValue* const run_end = next + planned.run;
+            WithPlannedRead(planned.read, [&](auto read) {
+                StoreRun<decltype(read)::value>(*host, next, run_end, references, data, layout,
+                                                reply);
+            });
+            next = run_end;
+            continue;
+        }
+        ++next;
+        if (references[planned.channel] != kReferenced) {
             continue;
         }
         const unsigned char* place =

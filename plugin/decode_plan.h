@@ -44,6 +44,8 @@ struct PlannedValue {
     int32_t bytes;
     int32_t shift;
     PlannedRead read;
+    // values from this one on, in the block, that are read the same way
+    uint16_t run = 1;
 };
 
 // The values of one block: decode_plan[begin] up to decode_plan[end], whose

@@ -188,6 +188,69 @@ TEST(DecodePlan, AgreesWithTheCoderPath) {
     EXPECT_GT(compared, 0);
 }
 
+// Long runs of one kind of value (coils, then registers of one code) store
+// as the coder's cursor does, references switched off inside a run, a run
+// cut by a short reply included.
+TEST(DecodePlan, RunsOfOneReadAgreeWithTheCoderPath) {
+    std::mt19937 random(20261220);
+    struct RunCase {
+        uint32_t read_code;
+        uint32_t kind;
+        int code;
+        int channels;
+    };
+    const RunCase cases[] = {{1, kKindCoils, kCodeBitOfBitArea, 77},
+                             {3, kKindWords, kCodeS16, 60},
+                             {3, kKindWords, kCodeBcd32, 30}};
+    int compared = 0;
+    for (const RunCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "read " << c.read_code << " code " << c.code);
+        BlobDevice device;
+        device.areas.push_back(SimpleArea("A", c.read_code, 16, c.kind, 2000));
+        const int step = c.code == kCodeBcd32 ? 2 : 1;
+        for (int i = 0; i < c.channels; ++i) {
+            device.channels.push_back(MakeChannel(0, i * step, c.code));
+        }
+        RecordingRtdb db;
+        Driver driver("dev");
+        driver.SetRtdb(new CDevRtdb(&db));
+        const Bytes blob = testbed::WriteBlob(device);
+        ASSERT_EQ(driver.InitDevice(blob.data(), static_cast<int>(blob.size())), kResultDone);
+        for (int i = 0; i < c.channels; ++i) {
+            db.ConfigureChannel(i, i % 7 == 3 ? DT_DOUBLE : DT_INT);
+        }
+        FakeSerial line;
+        ASSERT_EQ(driver.UpdataCommunication(&line), kResultDone);
+        std::vector<int> all(static_cast<size_t>(c.channels), 1);
+        ASSERT_EQ(driver.ChannelRefChange(all.data(), c.channels), kResultDone);
+        ASSERT_EQ(driver.GetBlocks().size(), 1u);
+        CollectDynBlock block = driver.GetBlocks()[0];
+        const size_t bytes =
+            static_cast<size_t>(c.read_code == 1 ? (block.length + 7) / 8 : 2 * block.length);
+        DataCoder reply;
+        for (size_t held : {bytes, bytes / 2}) {
+            Bytes data(held);
+            for (unsigned char& byte : data) {
+                byte = static_cast<unsigned char>(random());
+            }
+            std::vector<int> now(all.size());
+            for (int& flag : now) {
+                flag = random() % 4 == 0 ? 0 : 1;
+            }
+            std::vector<Channel> channels = driver.GetChannels();
+            Property settings = driver.GetProperty();
+            LoadReply(reply, data);
+            driver.ExplainCollectData(channels, now.data(), settings, block, reply);
+            const std::vector<std::string> cursor = db.Take();
+            LoadReply(reply, data);
+            driver.ExplainPlannedData(0, now.data(), reply);
+            ASSERT_EQ(db.Take(), cursor) << held << " bytes held";
+            compared += cursor.empty() ? 0 : 1;
+        }
+    }
+    EXPECT_EQ(compared, 6);
+}
+
 // A command item and a channel of the same code at the same address read the
 // same value, in every register kind, byte order and address parity.
 TEST(DecodePlan, CommandItemsAgreeWithCollection) {
