@@ -101,8 +101,10 @@ std::string DriverRefusal(int code) {
     case kResultBadValueType:
         return "the value's type is not int, double or text (1, 2 or 3)";
     case kResultNotReady:
-        return "refused: the driver has no line or configuration yet, or the channel is "
-               "unknown, read-only, outside the map or its new address does not fit";
+        return "refused: the driver is not set up for the call (no line, database or "
+               "configuration, or a refused address change stands), or the channel cannot "
+               "take it (unknown, read-only, outside the map, a value it cannot hold, or a new "
+               "address that does not fit)";
     case kResultBadBlob:
         return "the configuration blob was refused";
     case kResultNoDatabase:
