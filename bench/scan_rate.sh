@@ -8,6 +8,8 @@
 #        a warm-up, counted inside CollectDevData
 #   bench/libmodbus_master: modbus_read_registers of the 125 registers,
 #        counted inside it (reading only: no decoding, no database)
+#   bench/libmodbus_same_work: the same read, then the driver's work done by
+#        hand: every channel decoded and stored into the same database
 # The rates by wall clock, with the tools, are bench/tool_rate.py's.
 #
 #   bench/scan_rate.sh BUILD_DIR
@@ -112,13 +114,22 @@ lib_ir=$(callgrind_count "$dir/cg-libmodbus" --toggle-collect='modbus_read_regis
 lib_per=$(per_call "$lib_ir" "$(calls_of "$dir/cg-libmodbus.log")")
 echo "libmodbus_master: $lib_per instructions per modbus_read_registers ($(tail -n 1 "$dir/cg-libmodbus.log"))"
 row "instructions per call on the pty, libmodbus reading the 125 registers" "$lib_per" "-" "-"
+same_per="-"
+if [ -x "$build/bench/libmodbus_same_work" ]; then
+  same_ir=$(callgrind_count "$dir/cg-same" --toggle-collect='ReadAndStore*' -- \
+    "$build/bench/libmodbus_same_work" "$dir/a" "$baud" "$seconds")
+  same_per=$(per_call "$same_ir" "$(calls_of "$dir/cg-same.log")")
+  echo "libmodbus_same_work: $same_per instructions per read, decode and stores ($(tail -n 1 "$dir/cg-same.log"))"
+  row "instructions per call on the pty, libmodbus doing the same work (read, decode, stores)" \
+    "$same_per" "-" "-"
+fi
 if [ "$have_loop" = 1 ]; then
   drv_ir=$(callgrind_count "$dir/cg-driver" --toggle-collect='*Driver::CollectDevData*' -- \
     "$build/bench/scan_driver" "$dir/a" "$baud" "$seconds")
   drv_per=$(per_call "$drv_ir" "$(calls_of "$dir/cg-driver.log")")
   echo "scan_driver: $drv_per instructions per polling call ($(tail -n 1 "$dir/cg-driver.log"))"
   row "instructions per polling call on the pty, 95 mixed channels (shipped .so)" \
-    "$drv_per (libmodbus reading: $lib_per)" "aim <= 15000" \
+    "$drv_per (libmodbus same work: $same_per, reading only: $lib_per)" "aim <= 15000" \
     "$(awk -v n="$drv_per" 'BEGIN { print (n + 0 > 0 && n <= 15000 ? "yes" : "NO") }')"
   ratio_ir=$(awk -v d="$drv_per" -v l="$lib_per" 'BEGIN { if (d + 0 > 0 && l + 0 > 0) printf "%.2f", d / l; else print "-" }')
   row "instructions driver (95 mixed channels)/libmodbus (reading), 125 registers" "$ratio_ir" "aim <= 4" \
