@@ -152,6 +152,40 @@ if grep -q '"fresh":true' "$work/down.line"; then fail "a fresh value while the 
 down=$(grep -c '"line":"down"' "$work/lost.seen")
 [ "$down" -ge 1 ] && [ "$down" -le 50 ] || fail "$down cycles while the line was away"
 
+# --- serve: the page's values go stale while the line is away and fresh
+# again after, with no restart
+"$tool" sim "$root/examples/demo-station.json" --pty "$work/served" --unplug-after 2000 \
+  --unplug-for 1500 >/dev/null 2>"$work/served.log" &
+pids+=($!)
+await "Ctrl-C" "$work/served.log"
+"$tool" serve "$root/examples/demo-device.json" --port "$work/served" --interval 100 \
+  --http 127.0.0.1:0 >"$work/served.out" 2>"$work/served.err" &
+pids+=($!)
+await "Ctrl-C" "$work/served.out"
+page=$(sed -n 's|.*\(http://[0-9.:]*/\).*|\1|p' "$work/served.out" | head -1)
+# waits up to 20 s for the page's stats to say the line is WHAT
+await_line() { # WHAT
+  for _ in $(seq 400); do
+    curl -s --max-time 2 "${page}api/stats" | grep -q "\"line\":\"$1\"" && return 0
+    sleep 0.05
+  done
+  fail "serve's line never $1: $(cat "$work/served.err")"
+}
+await_line down
+curl -s --max-time 2 "${page}api/channels" >"$work/down.json"
+jq -e 'all(.[]; .state != "fresh")' "$work/down.json" >/dev/null ||
+  fail "a fresh value while the line was away: $(cat "$work/down.json")"
+await_line up
+for _ in $(seq 400); do
+  curl -s --max-time 2 "${page}api/channels" | jq -e 'all(.[]; .state == "fresh")' \
+    >/dev/null 2>&1 && break
+  sleep 0.05
+done
+curl -s --max-time 2 "${page}api/channels" | jq -e 'all(.[]; .state == "fresh")' >/dev/null ||
+  fail "serve's values not fresh after the line came back"
+expect_in "line lost: " "$work/served.err"
+expect_in "line back after" "$work/served.err"
+
 # --- twenty losses leave the descriptors as they were
 "$tool" sim "$root/examples/demo-station.json" --pty "$work/flaky" --unplug-after 300 \
   --unplug-for 200 >/dev/null 2>"$work/flaky.log" &

@@ -76,6 +76,7 @@ void AppendStatsJson(std::string& out, const LiveStats& stats) {
     AppendJsonInteger(out, stats.interval_ms);
     out += ",\"expected_ms\":";
     AppendJsonDouble(out, stats.expected_ms);
+    out += stats.line_down ? ",\"line\":\"down\"" : ",\"line\":\"up\"";
     out += ",\"failed\":";
     AppendCodes(out, stats.failed);
     out += ",\"failed_this_cycle\":";
@@ -91,6 +92,7 @@ Json StatsJson(const LiveStats& stats) {
             {"cycle_ms", stats.cycle_ms},
             {"interval_ms", stats.interval_ms},
             {"expected_ms", stats.expected_ms},
+            {"line", stats.line_down ? "down" : "up"},
             {"failed", CodesJson(stats.failed)},
             {"failed_this_cycle", CodesJson(stats.failed_this_cycle)}};
 }

@@ -41,6 +41,7 @@ struct LiveStats {
     double cycle_ms = 0.0;
     int interval_ms = 0;
     double expected_ms = 0.0;
+    bool line_down = false;     // the serial line is away: nothing is read
     std::map<int, long> failed; // result code -> calls, since the start
     std::map<int, long> failed_this_cycle;
 };

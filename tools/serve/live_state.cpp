@@ -105,6 +105,7 @@ void LiveState::Publish(const Json& live, const Json& stats, const Json& frames)
     figures.cycle_ms = stats.value("cycle_ms", 0.0);
     figures.interval_ms = stats.value("interval_ms", 0);
     figures.expected_ms = stats.value("expected_ms", 0.0);
+    figures.line_down = stats.value("line", std::string("up")) == "down";
     figures.failed = CodesFromJson(stats.value("failed", Json()));
     figures.failed_this_cycle = CodesFromJson(stats.value("failed_this_cycle", Json()));
     std::string event = FullEventText(figures.cycle, figures, channels);

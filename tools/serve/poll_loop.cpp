@@ -191,6 +191,7 @@ void PollLoop::Publish(double cycle_ms) {
     const auto& database = parts_.session.database();
     changed_.clear();
     int64_t read_age_ms = 0;
+    const bool line_away = recovery_ && recovery_->down();
     for (size_t i = 0; i < channels_.size(); ++i) {
         const int channel = static_cast<int>(i);
         LiveChannel& entry = channels_[i];
@@ -201,8 +202,12 @@ void PollLoop::Publish(double cycle_ms) {
             entry.value = *slot;
         }
         const auto age = freshness_.AgeMs(channel, now);
-        const char* state =
-            StateName(freshness_, channel, last_rc_[i], age.value_or(0.0), expected_ms_);
+        // a line that is away reads nothing: no value is fresh then
+        const char* state = !line_away         ? StateName(freshness_, channel, last_rc_[i],
+                                                           age.value_or(0.0), expected_ms_)
+                            : last_rc_[i] != 0 ? "failed"
+                            : freshness_.EverRead(channel) ? "stale"
+                                                           : "never";
         changed = changed || std::strcmp(state, entry.state) != 0 || last_rc_[i] != entry.rc;
         entry.state = state;
         entry.rc = last_rc_[i];
@@ -230,6 +235,7 @@ void PollLoop::Publish(double cycle_ms) {
     stats_.cycle_ms = cycle_ms;
     stats_.interval_ms = interval_ms_;
     stats_.expected_ms = expected_ms_;
+    stats_.line_down = line_away;
     stats_.failed = failed_;
     stats_.failed_this_cycle = failed_cycle_;
     // the event is written only for a page that listens, once for all of them
