@@ -69,6 +69,9 @@ TEST_F(LineRecoveryTest, ReportsOnceBacksOffDoublingToFiveSecondsAndComesBack) {
         EXPECT_EQ(recovery.WaitMs(8000, At(start, step.now)), 8000) << "never shorter";
         EXPECT_TRUE(recovery.down());
     }
+    // a fraction of a millisecond before a try still waits, rather than spinning
+    EXPECT_EQ(recovery.Check(At(start, 17.4996)), "");
+    EXPECT_EQ(recovery.WaitMs(0, At(start, 17.4996)), 1);
     EXPECT_FALSE(recovery.NodeBack());
     Replug();
     // the node is back: tried at once, not at the end of the 5 s wait

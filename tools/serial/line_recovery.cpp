@@ -58,7 +58,8 @@ int LineRecovery::WaitMs(int interval_ms, Clock::time_point now) const {
     if (!line_.lost() || !reported_) {
         return interval_ms;
     }
-    const auto until = std::chrono::duration_cast<std::chrono::milliseconds>(next_try_ - now);
+    // rounded up: a wait cut to 0 ms would spin through empty cycles until the try
+    const auto until = std::chrono::ceil<std::chrono::milliseconds>(next_try_ - now);
     const int wait = until.count() > 0 ? static_cast<int>(until.count()) : 0;
     return wait > interval_ms ? wait : interval_ms;
 }
