@@ -9,6 +9,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "tests/e2e/await_bytes.h"
 #include "tests/e2e/e2e_fixture.h"
 #include "tests/e2e/fake_line_clock.h"
 #include "tools/serial/line_monitor.h"
@@ -30,15 +31,6 @@ Bytes Joined(Bytes a, const Bytes& b) {
 Bytes Flipped(Bytes bytes, size_t at) {
     bytes[at] ^= 0x5A;
     return bytes;
-}
-
-bool AwaitBytes(int fd, int count) {
-    const auto deadline = Clock::now() + std::chrono::seconds(5);
-    int waiting = 0;
-    while (ioctl(fd, FIONREAD, &waiting) == 0 && waiting < count && Clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return waiting >= count;
 }
 
 class SerialEchoTest : public ::testing::Test {

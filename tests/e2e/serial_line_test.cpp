@@ -6,6 +6,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "tests/e2e/await_bytes.h"
 #include "tests/e2e/e2e_fixture.h"
 #include "tests/e2e/fake_line_clock.h"
 #include "tools/serial/serial_termios.h"
@@ -14,17 +15,6 @@ namespace fieldlink_e2e {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Polls until at least count bytes wait on fd: socat hands them over from the
-// other end in its own time.
-bool AwaitBytes(int fd, int count) {
-    const auto deadline = Clock::now() + std::chrono::seconds(5);
-    int waiting = 0;
-    while (ioctl(fd, FIONREAD, &waiting) == 0 && waiting < count && Clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return waiting >= count;
-}
 
 class SerialLineTest : public ::testing::Test {
 protected:
