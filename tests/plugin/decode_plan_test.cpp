@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "coder/datacoder.h"
@@ -91,6 +92,21 @@ void LoadReply(DataCoder& reply, const Bytes& data) {
     reply.Read(skipped, 3);
 }
 
+// The stores of block b decoded from data, loaded into reply, by the coder
+// path and by the plan; both are taken from db, the coder path's first.
+std::pair<std::vector<std::string>, std::vector<std::string>>
+BothPaths(Driver& driver, RecordingRtdb& db, size_t b, CollectDynBlock& block, DataCoder& reply,
+          const Bytes& data, int* now) {
+    std::vector<Channel> channels = driver.GetChannels();
+    Property settings = driver.GetProperty();
+    LoadReply(reply, data);
+    driver.ExplainCollectData(channels, now, settings, block, reply);
+    std::vector<std::string> cursor = db.Take();
+    LoadReply(reply, data);
+    driver.ExplainPlannedData(b, now, reply);
+    return {cursor, db.Take()};
+}
+
 // Every text under the first rule of a register kind lies whole inside the
 // reply of its block: the byte an odd address skips and an odd last byte
 // included.
@@ -168,14 +184,9 @@ TEST(DecodePlan, AgreesWithTheCoderPath) {
                         for (int& flag : now) {
                             flag = random() % 6 == 0 ? 0 : 1;
                         }
-                        std::vector<Channel> channels = driver.GetChannels();
-                        Property settings = driver.GetProperty();
-                        LoadReply(reply, data);
-                        driver.ExplainCollectData(channels, now.data(), settings, block, reply);
-                        const std::vector<std::string> cursor = db.Take();
-                        LoadReply(reply, data);
-                        driver.ExplainPlannedData(b, now.data(), reply);
-                        ASSERT_EQ(db.Take(), cursor) << "block " << b << " round " << round;
+                        const auto [cursor, plan] =
+                            BothPaths(driver, db, b, block, reply, data, now.data());
+                        ASSERT_EQ(plan, cursor) << "block " << b << " round " << round;
                         compared += cursor.empty() ? 0 : 1;
                     }
                 }
@@ -237,14 +248,8 @@ TEST(DecodePlan, RunsOfOneReadAgreeWithTheCoderPath) {
             for (int& flag : now) {
                 flag = random() % 4 == 0 ? 0 : 1;
             }
-            std::vector<Channel> channels = driver.GetChannels();
-            Property settings = driver.GetProperty();
-            LoadReply(reply, data);
-            driver.ExplainCollectData(channels, now.data(), settings, block, reply);
-            const std::vector<std::string> cursor = db.Take();
-            LoadReply(reply, data);
-            driver.ExplainPlannedData(0, now.data(), reply);
-            ASSERT_EQ(db.Take(), cursor) << held << " bytes held";
+            const auto [cursor, plan] = BothPaths(driver, db, 0, block, reply, data, now.data());
+            ASSERT_EQ(plan, cursor) << held << " bytes held";
             compared += cursor.empty() ? 0 : 1;
         }
     }
