@@ -1,5 +1,8 @@
 #include "bench/bench_devices.h"
 
+#include <utility>
+
+#include "records/modbus.h"
 #include "regmap/data_type_codes.h"
 
 namespace bench {
@@ -10,6 +13,17 @@ namespace {
 
 int32_t SpanOf(int32_t code) {
     return code >= kCodeU32 && code <= kCodeFloat ? 2 : 1;
+}
+
+// One area of the given kind, with a channel of `code` on each of its first
+// `units` addresses.
+testbed::BlobDevice FilledAreaDevice(testbed::BlobArea area, int32_t units, int32_t code) {
+    testbed::BlobDevice device;
+    device.areas.push_back(std::move(area));
+    for (int32_t i = 0; i < units; ++i) {
+        device.channels.push_back(testbed::MakeChannel(0, i, code));
+    }
+    return device;
 }
 
 } // namespace
@@ -61,6 +75,16 @@ testbed::BlobDevice MixedBlockDevice() {
         address += step.advance;
     }
     return device;
+}
+
+testbed::BlobDevice U16BlockDevice() {
+    return FilledAreaDevice(testbed::SimpleArea("HR", 3, 16, 9, modbus::kMaxReadRegisters),
+                            modbus::kMaxReadRegisters, kCodeU16);
+}
+
+testbed::BlobDevice CoilBlockDevice() {
+    return FilledAreaDevice(testbed::SimpleArea("CO", 1, 15, 0, modbus::kMaxReadBits),
+                            modbus::kMaxReadBits, kCodeBitOfBitArea);
 }
 
 int FullBlockU32Channel(const testbed::BlobDevice& device) {

@@ -29,6 +29,13 @@ constexpr int kMixedChannels = 95;
 constexpr int kMixedRegisters = 125;
 constexpr int kMixedTextRegisters = 16;
 
+// The floor workloads: 125 unsigned 16-bit channels filling registers 0 to
+// 124 of one holding-register area, and 2000 coil channels filling coils 0 to
+// 1999 of one coil area; each is read as one block of the protocol's largest
+// read.
+testbed::BlobDevice U16BlockDevice();
+testbed::BlobDevice CoilBlockDevice();
+
 // kTextChannels text channels of kTextRegisters registers each, back to back
 // in one holding-register block, coded in the given string encoding (0
 // GB18030, 1 UTF-16).

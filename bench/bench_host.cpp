@@ -1,5 +1,7 @@
 #include "bench/bench_host.h"
 
+#include <dlfcn.h>
+
 #include "commands/link_tables.h"
 #include "regmap/data_type_codes.h"
 
@@ -71,6 +73,22 @@ bool HostedDriver::Start(const testbed::BlobDevice& device, ICommunication& line
     references_.assign(device.channels.size(), 1);
     device_->ChannelRefChange(references_.data(), static_cast<int>(references_.size()));
     return true;
+}
+
+bool HostedDriver::Start(const std::string& path, const testbed::BlobDevice& device,
+                         ICommunication& line, std::string& error) {
+    void* plugin = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    Factory factory;
+    if (plugin != nullptr) {
+        factory.create = reinterpret_cast<CreateDeviceCtrlFn>(dlsym(plugin, "CreateDeviceCtrl"));
+        factory.destroy = reinterpret_cast<DestroyDeviceCtrlFn>(dlsym(plugin, "DestroyDeviceCtrl"));
+    }
+    if (factory.create == nullptr || factory.destroy == nullptr) {
+        const char* why = dlerror();
+        error = why != nullptr ? why : path + ": no entry points";
+        return false;
+    }
+    return Start(device, line, factory, error);
 }
 
 CountingLine::CountingLine(ICommunication& inner, size_t frame_room) : inner_(inner) {

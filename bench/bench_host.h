@@ -45,6 +45,9 @@ public:
     };
     bool Start(const testbed::BlobDevice& device, ICommunication& line, const Factory& factory,
                std::string& error);
+    // The same through the copy at `path`, loaded with dlopen and kept loaded.
+    bool Start(const std::string& path, const testbed::BlobDevice& device, ICommunication& line,
+               std::string& error);
     // One CollectDevData with the references of Start.
     int Collect() {
         return device_->CollectDevData(references_.data(), static_cast<int>(references_.size()));

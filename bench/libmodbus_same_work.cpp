@@ -14,40 +14,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "bench/bench_devices.h"
 #include "bench/bench_host.h"
-#include "regmap/data_type_codes.h"
-
-namespace {
-
-using namespace OrvaDrivers;
-
-uint32_t Bcd(uint32_t value, int digits) {
-    uint32_t out = 0;
-    for (int i = digits - 1; i >= 0; --i) {
-        out = out * 10 + ((value >> (4 * i)) & 0xF);
-    }
-    return out;
-}
-
-uint16_t Swap16(uint16_t word) {
-    return static_cast<uint16_t>((word << 8) | (word >> 8));
-}
-
-void Store(testbed::MemoryRtdb& database, int channel, double value) {
-    DATATYPE type = DT_INT;
-    database.GetValueTypeByChannel(channel, type);
-    if (type == DT_INT) {
-        database.SetValueByChannel(channel, static_cast<int>(value));
-    } else {
-        database.SetValueByChannel(channel, value);
-    }
-}
-
-} // namespace
+#include "bench/mixed_work.h"
 
 // One transaction and the decoding of its 125 registers; false when the read failed.
 __attribute__((noinline)) bool ReadAndStore(modbus_t* link, const testbed::BlobDevice& device,
@@ -57,45 +28,7 @@ __attribute__((noinline)) bool ReadAndStore(modbus_t* link, const testbed::BlobD
         bench::kMixedRegisters) {
         return false;
     }
-    for (size_t i = 0; i < device.channels.size(); ++i) {
-        const auto& channel = device.channels[i];
-        const int index = static_cast<int>(i);
-        const uint16_t* at = registers + channel.address;
-        const uint16_t word = Swap16(at[0]);                                               // 21
-        const uint32_t dword = static_cast<uint32_t>(Swap16(at[1])) << 16 | Swap16(at[0]); // 4321
-        const int code = channel.data_type;
-        if (code <= kCodeLastBit) {
-            Store(database, index, (word >> (code % 16)) & 1);
-        } else if (code == kCodeU16) {
-            Store(database, index, word);
-        } else if (code == kCodeS16) {
-            Store(database, index, static_cast<int16_t>(word));
-        } else if (code == kCodeBcd16) {
-            Store(database, index, Bcd(word, 4));
-        } else if (code == kCodeU32) {
-            Store(database, index, dword);
-        } else if (code == kCodeS32) {
-            Store(database, index, static_cast<int32_t>(dword));
-        } else if (code == kCodeBcd32) {
-            Store(database, index, Bcd(dword, 8));
-        } else if (code == kCodeFloat) {
-            const uint32_t bits = static_cast<uint32_t>(at[1]) << 16 | at[0]; // 3412
-            float value = 0;
-            std::memcpy(&value, &bits, sizeof value);
-            Store(database, index, value);
-        } else if (code == kCodeText) {
-            text.clear();
-            for (int k = 0; k < channel.string_length; ++k) {
-                const uint16_t pair = at[k / 2];
-                const char c = static_cast<char>(k % 2 == 0 ? pair >> 8 : pair & 0xFF);
-                if (c == '\0') {
-                    break;
-                }
-                text += c;
-            }
-            database.SetValueByChannel(index, text);
-        }
-    }
+    bench::StoreMixedChannels(registers, device, database, text);
     return true;
 }
 

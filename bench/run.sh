@@ -138,6 +138,9 @@ else
     >>"$FIELDLINK_BENCH_SUMMARY"
 fi
 
+section "instructions per polling call against the floor of the host interface (floor_counts.sh)"
+"$here/floor_counts.sh" "$build" || failed=1
+
 section "line efficiency (bench_line)"
 devices=()
 for file in "$root"/examples/*.json; do

@@ -9,7 +9,6 @@
 // Last line: "scan_driver: N transactions, E errors in S s = R /s"; the line
 // before it gives the CPU time (user and system) per transaction.
 
-#include <dlfcn.h>
 #include <sys/resource.h>
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h> // the warm-up left out of callgrind's count
@@ -59,18 +58,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string path = argc == 5 ? argv[4] : FIELDLINK_DEFAULT_PLUGIN;
-    void* plugin = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    bench::HostedDriver::Factory factory;
-    if (plugin != nullptr) {
-        factory.create = reinterpret_cast<CreateDeviceCtrlFn>(dlsym(plugin, "CreateDeviceCtrl"));
-        factory.destroy = reinterpret_cast<DestroyDeviceCtrlFn>(dlsym(plugin, "DestroyDeviceCtrl"));
-    }
-    if (factory.create == nullptr || factory.destroy == nullptr) {
-        std::fprintf(stderr, "%s: %s: %s\n", argv[0], path.c_str(), dlerror());
-        return 1;
-    }
     bench::HostedDriver host;
-    if (!host.Start(bench::MixedBlockDevice(), line, factory, error)) {
+    if (!host.Start(path, bench::MixedBlockDevice(), line, error)) {
         std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
         return 1;
     }
