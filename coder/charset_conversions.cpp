@@ -11,13 +11,59 @@ const iconv_t kNotOpen = reinterpret_cast<iconv_t>(-1);
 constexpr const char* kKnownNames[] = {kHostCharset, kAsciiCharset, kUtf16BigCharset,
                                        kUtf16LittleCharset};
 
+constexpr int kKnownCount = static_cast<int>(sizeof kKnownNames / sizeof kKnownNames[0]);
+constexpr int kHostIndex = 0;
+constexpr int kAsciiIndex = 1;
+constexpr int kUtf16BigIndex = 2;
+
 int KnownIndex(const char* name) {
-    for (int i = 0; i < static_cast<int>(sizeof kKnownNames / sizeof kKnownNames[0]); ++i) {
+    for (int i = 0; i < kKnownCount; ++i) {
+        if (name == kKnownNames[i]) {
+            return i;
+        }
+    }
+    for (int i = 0; i < kKnownCount; ++i) {
         if (std::strcmp(name, kKnownNames[i]) == 0) {
             return i;
         }
     }
     return -1;
+}
+
+// Input of ASCII characters alone, into the host's UTF-8: a byte text is
+// copied, a UTF-16 text keeps the low byte of each unit. False, with nothing
+// written, when any character is not ASCII or the output has no room for it.
+bool CopyAscii(int from, const char* input, size_t length, char* output, size_t& room) {
+    const auto* in = reinterpret_cast<const unsigned char*>(input);
+    if (from == kAsciiIndex) {
+        if (length > room) {
+            return false;
+        }
+        for (size_t i = 0; i < length; ++i) {
+            if (in[i] >= 0x80) {
+                return false;
+            }
+        }
+        std::memcpy(output, input, length);
+        room -= length;
+        return true;
+    }
+    // UTF-16: whole units only, as iconv reads them
+    const size_t units = length / 2;
+    if (length % 2 != 0 || units > room) {
+        return false;
+    }
+    const size_t high = from == kUtf16BigIndex ? 0 : 1;
+    for (size_t i = 0; i < units; ++i) {
+        if (in[2 * i + high] != 0 || in[2 * i + (1 - high)] >= 0x80) {
+            return false;
+        }
+    }
+    for (size_t i = 0; i < units; ++i) {
+        output[i] = static_cast<char>(in[2 * i + (1 - high)]);
+    }
+    room -= units;
+    return true;
 }
 
 } // namespace
@@ -40,27 +86,27 @@ CharsetConversions::~CharsetConversions() {
     }
 }
 
-iconv_t* CharsetConversions::Slot(const char* from_charset, const char* to_charset) {
+bool CharsetConversions::Open(const char* from_charset, const char* to_charset) {
     const int from = KnownIndex(from_charset);
     const int to = KnownIndex(to_charset);
-    return from >= 0 && to >= 0 ? &kept[from][to] : nullptr;
+    return from >= 0 && to >= 0 && OpenKept(from, to, from_charset, to_charset);
 }
 
-bool CharsetConversions::Open(const char* from_charset, const char* to_charset) {
-    iconv_t* slot = Slot(from_charset, to_charset);
-    if (slot == nullptr) {
-        return false;
+bool CharsetConversions::OpenKept(int from, int to, const char* from_charset,
+                                  const char* to_charset) {
+    iconv_t& slot = kept[from][to];
+    if (slot == kNotOpen) {
+        slot = iconv_open(to_charset, from_charset);
     }
-    if (*slot == kNotOpen) {
-        *slot = iconv_open(to_charset, from_charset);
-    }
-    return *slot != kNotOpen;
+    return slot != kNotOpen;
 }
 
 int CharsetConversions::Convert(const char* from_charset, const char* to_charset, char* input,
                                 size_t input_length, char* output, size_t& output_room) {
-    iconv_t* slot = Slot(from_charset, to_charset);
-    if (slot != nullptr && !Open(from_charset, to_charset)) {
+    const int from = KnownIndex(from_charset);
+    const int to = KnownIndex(to_charset);
+    iconv_t* slot = from >= 0 && to >= 0 ? &kept[from][to] : nullptr;
+    if (slot != nullptr && !OpenKept(from, to, from_charset, to_charset)) {
         return -1;
     }
     iconv_t conversion = slot != nullptr ? *slot : iconv_open(to_charset, from_charset);
@@ -68,6 +114,10 @@ int CharsetConversions::Convert(const char* from_charset, const char* to_charset
         return -1;
     }
     std::memset(output, 0, output_room);
+    if (slot != nullptr && to == kHostIndex && from != kHostIndex &&
+        CopyAscii(from, input, input_length, output, output_room)) {
+        return 0;
+    }
     char* in = input;
     size_t in_left = input_length;
     char* out = output;
