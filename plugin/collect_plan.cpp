@@ -199,11 +199,11 @@ namespace {
 
 // Stores a run of values read the same way, all of whose bytes the reply
 // holds, each in the form the host's type asks for.
-// Kept out of line, so that the loop over single values stays small.
+// Inline, so that a single value costs no call of its own.
 template <PlannedRead kRead>
-[[gnu::noinline]] void StoreRun(IHostRtdb& host, const PlannedValue* next, const PlannedValue* end,
-                                const int* references, const unsigned char* data,
-                                const ValueLayout& layout, const DataCoder& coder) {
+[[gnu::always_inline]] inline void
+StoreRun(IHostRtdb& host, const PlannedValue* next, const PlannedValue* end, const int* references,
+         const unsigned char* data, const ValueLayout& layout, const DataCoder& coder) {
     for (; next != end; ++next) {
         const PlannedValue& planned = *next;
         if (references[planned.channel] != kReferenced) {
@@ -259,8 +259,9 @@ void Driver::ExplainPlannedData(size_t block, const int* references, DataCoder& 
             ++next;
             continue;
         }
-        if (whole && planned.run > 1) {
-            // a run read the same way: one choice of reader for all of it
+        if (whole) {
+            // a run read the same way, or a single value: one choice of
+            // reader for all of it
             const PlannedValue* const run_end = next + planned.run;
             WithPlannedRead(planned.read, [&](auto read) {
                 StoreRun<decltype(read)::value>(*host, next, run_end, references, data, layout,
