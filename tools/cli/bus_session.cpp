@@ -112,12 +112,11 @@ bool BusSession::PlanCycles(std::string& error) {
 DeviceCycle BusSession::PollDevice(BusDevice& device, const OfflineRule& rule, bool (*stop)()) {
     DeviceCycle result;
     device.freshness.StartCycle();
-    if (device.offline && ++device.offline_cycles % rule.retry_every != 0) {
+    if (!device.TakesTurn(rule)) {
         result.tried = false;
         return result;
     }
-    // an offline device gets one call; its first reply brings it back
-    const size_t calls = device.offline ? 1 : device.session.calls_per_cycle();
+    const size_t calls = device.CallsThisCycle(device.session.calls_per_cycle());
     const auto start = Clock::now();
     for (size_t call = 0; call < calls && (stop == nullptr || !stop()); ++call) {
         const int rc = device.session.Collect();
@@ -126,15 +125,9 @@ DeviceCycle BusSession::PollDevice(BusDevice& device, const OfflineRule& rule, b
         if (rc != 0) {
             ++result.calls.errors[rc];
         }
-        if (rc != fieldlink_tools::HostSession::kNoReply) {
-            result.came_back = device.offline;
-            device.offline = false;
-            device.silent_calls = 0;
-            continue;
-        }
-        if (!device.offline && ++device.silent_calls >= rule.after_calls) {
-            device.offline = true;
-            device.offline_cycles = 0;
+        const auto change = device.Called(rc, rule);
+        result.came_back = result.came_back || change == BusDevice::Change::kCameBack;
+        if (change == BusDevice::Change::kWentOffline) {
             result.went_offline = true;
             break;
         }
@@ -161,7 +154,7 @@ BusCycle BusSession::PollCycle(const OfflineRule& rule, bool (*stop)()) {
 }
 
 std::string BusSession::OfflineText(const OfflineRule& rule) {
-    return "offline, retrying every " + std::to_string(rule.retry_every) + " cycles";
+    return fieldlink_tools::OfflineText(rule);
 }
 
 std::string BusSession::SilenceText(const BusDevice& device) const {

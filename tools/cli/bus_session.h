@@ -14,25 +14,21 @@
 #include <vector>
 
 #include "tools/cli/cli_session.h"
+#include "tools/offline_rule.h"
 
 namespace fieldlink_cli {
 
 // When a silent station is set aside, and how often it is tried then.
-struct OfflineRule {
-    int after_calls = 3;  // calls in a row without a reply
-    int retry_every = 10; // cycles
-};
+using OfflineRule = fieldlink_tools::OfflineRule;
 void AddOfflineOptions(CLI::App& command, OfflineRule& rule);
 
-struct BusDevice {
+// Its standing under the offline rule: offline, silent_calls, offline_cycles.
+struct BusDevice : fieldlink_tools::OfflineState {
     std::string file;
     std::string name; // the file's name without folder and ".json"
     fieldlink_tools::DeviceModel device;
     fieldlink_tools::HostSession session;
     fieldlink_tools::ChannelFreshness freshness;
-    int silent_calls = 0; // in a row
-    bool offline = false;
-    long offline_cycles = 0; // cycles since it went offline
 
     int station() const { return device.property.station; }
 };
