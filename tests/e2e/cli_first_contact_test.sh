@@ -111,7 +111,7 @@ run_cases <<'CASES'
 2|read --port @w/nothere --baud 19200|err|serial port
 0|exec --help|out|README.md, section "Command language", has the rest
 2|frobnicate|err|frobnicate is not a command; the commands are read, scan,
-2|serve @w/odd-station.json @w/odd-station.json --port @w/line|err|serve takes one device file; fieldlink run polls several devices on one line
+2|serve @w/odd-station.json @w/odd-station.json --port @w/line|err|@w/odd-station.json looks like a station file
 2||err|give a command: read, scan,
 # the driver's own frames: one request, or three for more than 125 registers
 0|read --port @w/line --baud 19200 --ref 0 --count 3 --trace|err|> 01 03 00 00 00 03 05 CB

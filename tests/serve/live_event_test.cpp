@@ -83,7 +83,7 @@ TEST(LiveEvents, ChangesAfterAFullEventAddUpToTheLastCycle) {
         std::string event;
         if (state.listening()) {
             const Json frames = Json::array();
-            event = ChangesEventText(cycle, stats, channels, {changed, read, 3, frames});
+            event = ChangesEventText("", cycle, stats, channels, {changed, read, 3, frames});
         }
         state.Publish(channels, changed, stats, std::move(event));
         if (!joined && cycle == 5) {
@@ -119,10 +119,12 @@ TEST(LiveEvents, AChangesEventNamesTheChangedAndTheRunsReadAgain) {
     LiveStats stats;
     stats.cycle = 8;
     stats.expected_ms = 1200;
-    const std::string text = ChangesEventText(8, stats, channels, {changed, read, 4, frames});
+    const std::string text =
+        ChangesEventText("meter \"6\"", 8, stats, channels, {changed, read, 4, frames});
     ASSERT_EQ(text.rfind("data: ", 0), 0u);
     ASSERT_EQ(text.substr(text.size() - 2), "\n\n");
     const Json update = Json::parse(text.substr(6));
+    EXPECT_EQ(update["device"], "meter \"6\"");
     EXPECT_EQ(update["cycle"], 8);
     EXPECT_EQ(update["stats"], StatsJson(stats));
     EXPECT_EQ(update["live"],

@@ -23,8 +23,8 @@ fieldlink_tools::ChannelValue Int(int value) {
 using State = WriteStatus::State;
 
 // Nobody waits for a write: it is queued with an id at once, and the thread
-// that drains the queue ends it with the driver's answer, which the listener
-// hears and its id tells later.
+// that drains the queue ends it with the driver's answer (of the device it
+// was queued for), which the listener hears and its id tells later.
 TEST(WriteQueue, QueuedAtOnceAndEndedByTheDrainingThread) {
     WriteQueue queue(4, 4);
     std::mutex heard_mutex;
@@ -36,7 +36,8 @@ TEST(WriteQueue, QueuedAtOnceAndEndedByTheDrainingThread) {
     std::vector<int64_t> ids;
     for (int channel = 0; channel < 3; ++channel) {
         WriteStatus status;
-        ASSERT_EQ(queue.Submit("a", channel, Int(7), status), WriteQueue::Queued::kQueued);
+        ASSERT_EQ(queue.Submit("a", channel, Int(7), status, channel % 2),
+                  WriteQueue::Queued::kQueued);
         EXPECT_EQ(status.state, State::kQueued);
         ids.push_back(status.id);
     }
@@ -45,8 +46,8 @@ TEST(WriteQueue, QueuedAtOnceAndEndedByTheDrainingThread) {
     std::thread poller([&] {
         while (!stop) {
             queue.WaitFor(milliseconds(20));
-            queue.Drain([](int channel, const fieldlink_tools::ChannelValue& value) {
-                return channel * 1000 + value.integer;
+            queue.Drain([](const WriteStatus& write, const fieldlink_tools::ChannelValue& value) {
+                return write.device * 100000 + write.channel * 1000 + value.integer;
             });
         }
     });
@@ -59,8 +60,9 @@ TEST(WriteQueue, QueuedAtOnceAndEndedByTheDrainingThread) {
             std::this_thread::yield();
         }
         EXPECT_EQ(status.state, State::kDone);
-        EXPECT_EQ(status.rc, channel * 1000 + 7);
+        EXPECT_EQ(status.rc, channel % 2 * 100000 + channel * 1000 + 7);
         EXPECT_EQ(status.channel, channel);
+        EXPECT_EQ(status.device, channel % 2);
     }
     stop = true;
     poller.join();
@@ -84,13 +86,13 @@ TEST(WriteQueue, CancelledUntilTakenToBeSent) {
     EXPECT_EQ(queue.Cancel(second.id, status), WriteQueue::Cancelled::kTooLate);
     EXPECT_EQ(queue.Cancel(999, status), WriteQueue::Cancelled::kUnknown);
     std::vector<int> written;
-    queue.Drain([&](int channel, const fieldlink_tools::ChannelValue&) {
+    queue.Drain([&](const WriteStatus& write, const fieldlink_tools::ChannelValue&) {
         // while the driver has it, it is being sent and cannot be called back
         WriteStatus sending;
         EXPECT_TRUE(queue.Find(first.id, sending));
         EXPECT_EQ(sending.state, State::kSending);
         EXPECT_EQ(queue.Cancel(first.id, sending), WriteQueue::Cancelled::kTooLate);
-        written.push_back(channel);
+        written.push_back(write.channel);
         return 0;
     });
     EXPECT_EQ(written, std::vector<int>{1});
@@ -110,7 +112,7 @@ TEST(WriteQueue, BoundedPerClientAndInAll) {
     }
     EXPECT_EQ(queue.Submit("a", 0, Int(0), status), WriteQueue::Queued::kClientFull);
     EXPECT_EQ(queue.Submit("c", 0, Int(0), status), WriteQueue::Queued::kFull);
-    queue.Drain([](int, const fieldlink_tools::ChannelValue&) { return 0; });
+    queue.Drain([](const WriteStatus&, const fieldlink_tools::ChannelValue&) { return 0; });
     // sent writes no longer count against their client
     EXPECT_EQ(queue.Submit("a", 0, Int(0), status), WriteQueue::Queued::kQueued);
     EXPECT_FALSE(queue.Find(ids[0], status)) << "only the last 2 ended writes are kept";
@@ -122,15 +124,25 @@ TEST(WriteQueue, BoundedPerClientAndInAll) {
     EXPECT_EQ(queue.Submit("a", 0, Int(0), status), WriteQueue::Queued::kClosed);
 }
 
+// The bell that one thread waits on for the cycles of several devices rings
+// with each publication and at the close.
 TEST(LiveState, ClientsWaitForTheNextCycleAndLeaveWhenClosed) {
-    LiveState state(Json::array({{{"channel", 0}}}), Json::object());
+    LiveState state(Json::array({{{"channel", 0}}}), Json::object(), {"pump", "a/pump.json", 5});
+    PublishBell bell;
+    state.set_bell(&bell);
+    uint64_t rung = 0;
     int64_t seen = 0;
     std::string event;
     EXPECT_FALSE(state.WaitForCycle(seen, milliseconds(1), event)) << "nothing published yet";
+    EXPECT_FALSE(bell.Wait(rung, milliseconds(1)));
     state.Publish(Json::array({{{"value", 5}}}), {{"cycle", 1}}, Json::array());
+    EXPECT_TRUE(bell.Wait(rung, milliseconds(1000)));
     ASSERT_TRUE(state.WaitForCycle(seen, milliseconds(1000), event));
     EXPECT_EQ(seen, 1);
-    EXPECT_EQ(event.rfind("data: {\"cycle\":1,", 0), 0u) << event;
+    EXPECT_EQ(event.rfind("data: {\"device\":\"pump\",\"cycle\":1,", 0), 0u) << event;
+    const Json summary = state.Summary();
+    EXPECT_EQ(summary["station"], 5);
+    EXPECT_EQ(summary["channels"], Json::parse(R"({"fresh":0,"stale":0,"failed":0,"never":1})"));
     EXPECT_EQ(event.substr(event.size() - 2), "\n\n");
     EXPECT_EQ(state.Channels()[0]["value"], 5);
     EXPECT_EQ(state.Channels()[0]["channel"], 0);
@@ -138,6 +150,7 @@ TEST(LiveState, ClientsWaitForTheNextCycleAndLeaveWhenClosed) {
     std::thread closer([&] { state.Close(); });
     EXPECT_FALSE(state.WaitForCycle(seen, milliseconds(100000), event));
     closer.join();
+    EXPECT_TRUE(bell.Wait(rung, milliseconds(100000)));
 }
 
 } // namespace

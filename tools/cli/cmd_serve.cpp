@@ -3,12 +3,16 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <vector>
 
+#include "tools/cli/bus_session.h"
 #include "tools/cli/cli_common.h"
 #include "tools/cli/cli_session.h"
+#include "tools/cli/line_hints.h"
 #include "tools/collection_plan.h"
 #include "tools/serve/access_guard.h"
 #include "tools/serve/listen_address.h"
@@ -21,7 +25,8 @@ namespace fieldlink_cli {
 namespace {
 
 struct ServeOptions {
-    std::string device;
+    std::vector<std::string> devices;
+    OfflineRule offline;
     SessionOptions session;
     int interval_ms = 500;
     std::string http = "127.0.0.1:8080";
@@ -96,28 +101,38 @@ int Serve(const ServeOptions& options) {
         return kExitUsage;
     }
     settings.allowed_hosts = fieldlink_serve::AllowedHosts(settings.host, options.allow_hosts);
-    DeviceSession device;
-    int status = device.Load(options.device, options.session);
-    if (status == kExitDone) {
-        status = device.Connect("serve");
-    }
+    BusSession bus;
+    int status = bus.Start(options.devices, options.session, "serve");
     if (status != kExitDone) {
         return status;
     }
-    fieldlink_tools::CollectionPlan plan;
-    if (!fieldlink_tools::PlanCollection(device.plugin, device.device, device.line.link, plan,
-                                         error)) {
-        Complain(error);
-        return kExitDriverFailed;
+    std::vector<fieldlink_tools::CollectionPlan> plans(bus.devices.size());
+    for (size_t i = 0; i < bus.devices.size(); ++i) {
+        if (!fieldlink_tools::PlanCollection(bus.plugin, bus.devices[i]->device, bus.line.link,
+                                             plans[i], error)) {
+            Complain(bus.devices[i]->file + ": " + error);
+            return kExitDriverFailed;
+        }
     }
-    settings.device_name = options.device.substr(options.device.rfind('/') + 1);
+    const std::string& first = options.devices.front();
+    settings.device_name = first.substr(first.rfind('/') + 1);
     fieldlink_serve::FrameLog frames;
-    device.line.monitor->SetFrameSink(&frames);
-    fieldlink_serve::LiveState state(
-        fieldlink_serve::ChannelCatalog(device.device),
-        fieldlink_serve::PlanJson(device.device, plan, device.line.link));
+    bus.line.monitor->SetFrameSink(&frames);
+    std::vector<std::unique_ptr<fieldlink_serve::LiveState>> states;
+    std::vector<fieldlink_serve::ServedDevice> served;
+    std::vector<fieldlink_serve::PolledDevice> polled;
+    const bool several = bus.devices.size() > 1;
+    for (size_t i = 0; i < bus.devices.size(); ++i) {
+        BusDevice& device = *bus.devices[i];
+        states.push_back(std::make_unique<fieldlink_serve::LiveState>(
+            fieldlink_serve::ChannelCatalog(device.device),
+            fieldlink_serve::PlanJson(device.device, plans[i], bus.line.link),
+            fieldlink_serve::DeviceLabel{device.name, device.file, device.station()}));
+        served.push_back({device.device, *states.back()});
+        polled.push_back({device.session, plans[i], *states.back(), several ? device.name : ""});
+    }
     fieldlink_serve::WriteQueue writes(16, 4);
-    fieldlink_serve::PageServer server(settings, device.device, state, frames, writes);
+    fieldlink_serve::PageServer server(settings, served, frames, writes);
     if (!server.Bind(error)) {
         Complain(error);
         return kExitUsage;
@@ -142,14 +157,20 @@ int Serve(const ServeOptions& options) {
     }
     std::fflush(stdout);
     CatchInterrupts();
+    LineHints hints;
     fieldlink_serve::PollLoop poll(
-        {device.session, *device.line.monitor, plan, frames, state, writes, &device.line.serial},
+        {polled, *bus.line.monitor, frames, writes, &bus.line.serial,
+         several ? std::optional<OfflineRule>(options.offline) : std::nullopt,
+         fieldlink_tools::Describe(bus.line.link),
+         [&](const std::map<int, int>& failed) { hints.Tell(bus.line, failed); }},
         options.interval_ms);
     poll.Run([] { return Interrupted(); });
     writes.Close();
-    state.Close();
+    for (auto& state : states) {
+        state->Close();
+    }
     server.Stop();
-    device.line.monitor->SetFrameSink(nullptr);
+    bus.line.monitor->SetFrameSink(nullptr);
     return kExitDone;
 }
 
@@ -157,8 +178,8 @@ int Serve(const ServeOptions& options) {
 
 void AddServeCommand(CLI::App& app, int& exit_code) {
     auto options = std::make_shared<ServeOptions>();
-    CLI::App* command =
-        app.add_subcommand("serve", "Poll the station and show it live on a page in the browser.");
+    CLI::App* command = app.add_subcommand(
+        "serve", "Poll the stations and show them live on a page in the browser.");
     const std::string command_about =
         "Poll the station as 'fieldlink run' does and serve a page with the channel table "
         "(value, age, fresh/stale/failed with the result code), a trend chart of the ticked "
@@ -168,15 +189,25 @@ void AddServeCommand(CLI::App& app, int& exit_code) {
         "POST /api/write {\"channel\": NAME, \"value\": V} checks a write as 'fieldlink "
         "write' does and queues it: the answer is 202 with the write's id at once, its result "
         "comes on the event stream and at /api/writes/ID, and DELETE /api/writes/ID calls it "
-        "back while it still waits. It listens on 127.0.0.1 "
+        "back while it still waits. Several device files share one line as with 'fieldlink "
+        "run': one driver each, called in turn, a silent one tried only every --retry-every "
+        "cycles. The page then has a section per device (station, state, freshness counts, "
+        "statistics, channels); /api/devices lists the devices (name: the file's name without "
+        "\".json\"), /api/devices/NAME/channels, .../stats, .../plan and POST "
+        ".../write are one device's, the calls above the first device's, and every event "
+        "names its device. It listens on 127.0.0.1 "
         "unless --http names another address; there every write and every read of the API "
         "needs the token (--token-file, FIELDLINK_TOKEN, --token, or one made at start "
         "and printed in the links; --read-token gives reading a token of its own). The "
         "page speaks plain HTTP: beyond one machine put a TLS proxy in front of it.";
-    command->add_option("device", options->device, "device file (JSON)")
+    command
+        ->add_option("device", options->devices,
+                     "device file (JSON); several are polled in turn on one line, one driver "
+                     "each, with a section each on the page")
         ->required()
         ->check(CLI::ExistingFile);
     AddSessionOptions(*command, options->session);
+    AddOfflineOptions(*command, options->offline);
     command
         ->add_option("--interval", options->interval_ms,
                      "a cycle starts every MS ms (or when the last one ends, if later)")
@@ -195,8 +226,9 @@ void AddServeCommand(CLI::App& app, int& exit_code) {
                         "request naming another Host is refused); repeatable");
     command->add_option("--web", options->web_dir, "the page's files (default: installed ones)");
     command->footer(command_about + "\n\n" +
-                    "Example:\n  fieldlink serve pump.json --port /dev/ttyUSB0 --http "
-                    "127.0.0.1:8080\n  then open http://127.0.0.1:8080/");
+                    "Examples:\n  fieldlink serve pump.json --port /dev/ttyUSB0 --http "
+                    "127.0.0.1:8080\n  then open http://127.0.0.1:8080/\n"
+                    "  fieldlink serve pump.json meter.json drive.json --port /dev/ttyUSB0");
     command->callback([options, &exit_code] { exit_code = Serve(*options); });
 }
 

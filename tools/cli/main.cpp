@@ -46,12 +46,6 @@ std::string OwnWords(const CLI::App& app, const CLI::ParseError& error, int argc
         }
         return text;
     }
-    if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr && argc > 1 &&
-        std::strcmp(argv[1], "serve") == 0) {
-        // several device files: a bus is polled by run, the page shows one device
-        return "serve takes one device file; fieldlink run polls several devices on one line, "
-               "as in 'fieldlink run a.json b.json --port P'";
-    }
     return std::string();
 }
 

@@ -2,6 +2,7 @@
 
 #include "tools/channel_values.h"
 #include "tools/json_text.h"
+#include "tools/offline_rule.h"
 
 namespace fieldlink_serve {
 
@@ -21,6 +22,11 @@ void AppendCodes(std::string& out, const std::map<int, long>& counts) {
     out += '}';
 }
 
+// "online", or "offline, retrying every 10 cycles"
+std::string StateText(const LiveStats& stats) {
+    return stats.offline ? fieldlink_tools::OfflineText({0, stats.retry_every}) : "online";
+}
+
 Json CodesJson(const std::map<int, long>& counts) {
     Json json = Json::object();
     for (const auto& [code, calls] : counts) {
@@ -29,8 +35,11 @@ Json CodesJson(const std::map<int, long>& counts) {
     return json;
 }
 
-void AppendEventHead(std::string& out, int64_t cycle, const LiveStats& stats) {
-    out += "data: {\"cycle\":";
+void AppendEventHead(std::string& out, const std::string& device, int64_t cycle,
+                     const LiveStats& stats) {
+    out += "data: {\"device\":";
+    fieldlink_tools::AppendJsonString(out, device);
+    out += ",\"cycle\":";
     AppendJsonInteger(out, cycle);
     out += ",\"stats\":";
     AppendStatsJson(out, stats);
@@ -77,6 +86,8 @@ void AppendStatsJson(std::string& out, const LiveStats& stats) {
     out += ",\"expected_ms\":";
     AppendJsonDouble(out, stats.expected_ms);
     out += stats.line_down ? ",\"line\":\"down\"" : ",\"line\":\"up\"";
+    out += ",\"state\":";
+    fieldlink_tools::AppendJsonString(out, StateText(stats));
     out += ",\"failed\":";
     AppendCodes(out, stats.failed);
     out += ",\"failed_this_cycle\":";
@@ -93,15 +104,16 @@ Json StatsJson(const LiveStats& stats) {
             {"interval_ms", stats.interval_ms},
             {"expected_ms", stats.expected_ms},
             {"line", stats.line_down ? "down" : "up"},
+            {"state", StateText(stats)},
             {"failed", CodesJson(stats.failed)},
             {"failed_this_cycle", CodesJson(stats.failed_this_cycle)}};
 }
 
-std::string FullEventText(int64_t cycle, const LiveStats& stats,
+std::string FullEventText(const std::string& device, int64_t cycle, const LiveStats& stats,
                           const std::vector<LiveChannel>& channels) {
     std::string out;
     out.reserve(64 + channels.size() * 64);
-    AppendEventHead(out, cycle, stats);
+    AppendEventHead(out, device, cycle, stats);
     out += ",\"live\":[";
     for (size_t i = 0; i < channels.size(); ++i) {
         if (i > 0) {
@@ -113,12 +125,12 @@ std::string FullEventText(int64_t cycle, const LiveStats& stats,
     return out;
 }
 
-std::string ChangesEventText(int64_t cycle, const LiveStats& stats,
+std::string ChangesEventText(const std::string& device, int64_t cycle, const LiveStats& stats,
                              const std::vector<LiveChannel>& channels,
                              const CycleChanges& changes) {
     std::string out;
     out.reserve(256 + changes.changed.size() * 64);
-    AppendEventHead(out, cycle, stats);
+    AppendEventHead(out, device, cycle, stats);
     out += ",\"live\":{";
     std::vector<char> listed(channels.size(), 0);
     for (const int channel : changes.changed) {

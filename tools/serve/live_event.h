@@ -1,10 +1,10 @@
 #pragma once
 
 // A polling cycle's live fields, and the text of the server-sent events that
-// carry them to the page. An event is one JSON object:
-//   {"cycle", "stats", "live", "frames"}            every channel: "live" is
+// carry them to the page. An event is one JSON object, of one device:
+//   {"device", "cycle", "stats", "live", "frames"}  every channel: "live" is
 //                                                   an array, one entry each
-//   {"cycle", "stats", "live", "read", "read_age_ms", "frames"}
+//   {"device", "cycle", "stats", "live", "read", "read_age_ms", "frames"}
 //                                                   the cycle's changes only:
 //                                                   "live" maps a channel's
 //                                                   number to its new entry;
@@ -12,7 +12,8 @@
 //                                                   runs of channels read again
 //                                                   unchanged, at most
 //                                                   read_age_ms old
-// A live entry is {"value", "state", "age_ms", "rc"}.
+// A live entry is {"value", "state", "age_ms", "rc"}. "frames" are the line's
+// since the last event of any device.
 
 #include <cstdint>
 #include <map>
@@ -41,7 +42,9 @@ struct LiveStats {
     double cycle_ms = 0.0;
     int interval_ms = 0;
     double expected_ms = 0.0;
-    bool line_down = false;     // the serial line is away: nothing is read
+    bool line_down = false; // the serial line is away: nothing is read
+    bool offline = false;   // set aside as silent, tried every retry_every cycles
+    int retry_every = 0;
     std::map<int, long> failed; // result code -> calls, since the start
     std::map<int, long> failed_this_cycle;
 };
@@ -53,7 +56,7 @@ Json LiveEntryJson(const LiveChannel& channel);
 Json StatsJson(const LiveStats& stats);
 
 // "data: {...}\n\n" with every channel.
-std::string FullEventText(int64_t cycle, const LiveStats& stats,
+std::string FullEventText(const std::string& device, int64_t cycle, const LiveStats& stats,
                           const std::vector<LiveChannel>& channels);
 
 // The changes of one cycle: the channels listed in `changed` whole, the
@@ -64,7 +67,7 @@ struct CycleChanges {
     int64_t read_age_ms = 0;
     const Json& frames;
 };
-std::string ChangesEventText(int64_t cycle, const LiveStats& stats,
+std::string ChangesEventText(const std::string& device, int64_t cycle, const LiveStats& stats,
                              const std::vector<LiveChannel>& channels, const CycleChanges& changes);
 
 } // namespace fieldlink_serve

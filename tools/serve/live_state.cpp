@@ -1,5 +1,6 @@
 #include "tools/serve/live_state.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -55,8 +56,29 @@ std::map<int, long> CodesFromJson(const Json& codes) {
 
 } // namespace
 
-LiveState::LiveState(Json catalog, Json plan)
-    : catalog_(std::move(catalog)), plan_(std::move(plan)) {}
+void PublishBell::Ring() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++rung_;
+    }
+    rang_.notify_all();
+}
+
+bool PublishBell::Wait(uint64_t& seen, std::chrono::milliseconds timeout) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    rang_.wait_for(lock, timeout, [&] { return rung_ != seen; });
+    const bool rang = rung_ != seen;
+    seen = rung_;
+    return rang;
+}
+
+uint64_t PublishBell::rung() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return rung_;
+}
+
+LiveState::LiveState(Json catalog, Json plan, DeviceLabel label)
+    : catalog_(std::move(catalog)), plan_(std::move(plan)), label_(std::move(label)) {}
 
 void LiveState::Publish(const std::vector<LiveChannel>& channels, const std::vector<int>& changed,
                         const LiveStats& stats, std::string event) {
@@ -88,6 +110,9 @@ void LiveState::Publish(const std::vector<LiveChannel>& channels, const std::vec
         }
     }
     changed_.notify_all();
+    if (bell_ != nullptr) {
+        bell_->Ring();
+    }
 }
 
 void LiveState::Publish(const Json& live, const Json& stats, const Json& frames) {
@@ -108,7 +133,7 @@ void LiveState::Publish(const Json& live, const Json& stats, const Json& frames)
     figures.line_down = stats.value("line", std::string("up")) == "down";
     figures.failed = CodesFromJson(stats.value("failed", Json()));
     figures.failed_this_cycle = CodesFromJson(stats.value("failed_this_cycle", Json()));
-    std::string event = FullEventText(figures.cycle, figures, channels);
+    std::string event = FullEventText(label_.name, figures.cycle, figures, channels);
     // the frames in place of the full event's empty list
     const std::string none = "\"frames\":[]}";
     event.replace(event.rfind(none), none.size(), "\"frames\":" + frames.dump() + "}");
@@ -121,6 +146,22 @@ void LiveState::Close() {
         closed_ = true;
     }
     changed_.notify_all();
+    if (bell_ != nullptr) {
+        bell_->Ring();
+    }
+}
+
+LiveChannel LiveState::AgedLocked(size_t channel, double since_ms) const {
+    LiveChannel aged = channels_[channel];
+    if (aged.age_ms >= 0) {
+        const double now = static_cast<double>(aged.age_ms) + since_ms;
+        aged.age_ms = static_cast<int64_t>(now);
+        if (stats_.expected_ms > 0.0 && now >= stats_.expected_ms &&
+            std::string(aged.state) == "fresh") {
+            aged.state = "stale";
+        }
+    }
+    return aged;
 }
 
 Json LiveState::Channels() const {
@@ -128,25 +169,41 @@ Json LiveState::Channels() const {
     std::lock_guard<std::mutex> lock(mutex_);
     const double since = SinceMs(published_at_);
     for (size_t i = 0; i < channels.size() && i < channels_.size(); ++i) {
-        LiveChannel aged = channels_[i];
-        if (aged.age_ms >= 0) {
-            const double now = static_cast<double>(aged.age_ms) + since;
-            aged.age_ms = static_cast<int64_t>(now);
-            if (stats_.expected_ms > 0.0 && now >= stats_.expected_ms &&
-                std::string(aged.state) == "fresh") {
-                aged.state = "stale";
-            }
-        }
-        channels[i].update(LiveEntryJson(aged));
+        channels[i].update(LiveEntryJson(AgedLocked(i, since)));
     }
     return channels;
+}
+
+Json LiveState::CountsLocked() const {
+    Json counts{{"fresh", 0}, {"stale", 0}, {"failed", 0}, {"never", 0}};
+    const double since = SinceMs(published_at_);
+    for (size_t i = 0; i < channels_.size(); ++i) {
+        auto& count = counts[AgedLocked(i, since).state];
+        count = count.get<int>() + 1;
+    }
+    // before the first cycle every channel is unread
+    counts["never"] =
+        counts["never"].get<int>() +
+        static_cast<int>(catalog_.size() - std::min(catalog_.size(), channels_.size()));
+    return counts;
 }
 
 Json LiveState::Stats() const {
     std::lock_guard<std::mutex> lock(mutex_);
     Json stats = cycle_ > 0 ? StatsJson(stats_) : Json::object();
     stats["since_cycle_ms"] = static_cast<int64_t>(SinceMs(published_at_));
+    stats["channels"] = CountsLocked();
     return stats;
+}
+
+Json LiveState::Summary() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const Json stats = StatsJson(stats_);
+    return {{"name", label_.name},       {"file", label_.file},
+            {"station", label_.station}, {"state", stats["state"]},
+            {"line", stats["line"]},     {"channels", CountsLocked()},
+            {"cycle", stats_.cycle},     {"requests", stats_.requests},
+            {"failed", stats["failed"]}, {"cycle_ms", stats_.cycle_ms}};
 }
 
 int64_t LiveState::cycle() const {
@@ -165,7 +222,7 @@ std::string LiveState::FullEvent() const {
 }
 
 std::string LiveState::FullEventLocked() const {
-    return FullEventText(stats_.cycle, stats_, channels_);
+    return FullEventText(label_.name, stats_.cycle, stats_, channels_);
 }
 
 bool LiveState::WaitForEvents(int64_t& seen, std::chrono::milliseconds timeout,

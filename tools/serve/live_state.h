@@ -22,12 +22,37 @@
 
 namespace fieldlink_serve {
 
+// Rung by every publication of any device's state, so that one thread can
+// wait for the next cycle of several.
+class PublishBell {
+public:
+    void Ring();
+    // Waits until it rang after `seen` (or the time is up); true when it did.
+    bool Wait(uint64_t& seen, std::chrono::milliseconds timeout) const;
+    uint64_t rung() const;
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable rang_;
+    uint64_t rung_ = 0;
+};
+
+// Which device a state is of: its name (the one the API's addresses take),
+// its file and its station.
+struct DeviceLabel {
+    std::string name;
+    std::string file;
+    int station = 0;
+};
+
 class LiveState {
 public:
     using Event = std::shared_ptr<const std::string>;
 
     // catalog: the channels' fixed fields; plan: the planned blocks.
-    LiveState(Json catalog, Json plan);
+    LiveState(Json catalog, Json plan, DeviceLabel label = {});
+    // Rung after every publication and at Close; set before the first.
+    void set_bell(PublishBell* bell) { bell_ = bell; }
 
     // Polling thread: the cycle's channels, of which those listed in
     // `changed` hold a new value; the statistics; and the cycle's event
@@ -49,8 +74,13 @@ public:
     // value published fresh turns stale once its age reaches the stats'
     // "expected_ms" (its last good read, plus a cycle, plus a time-out).
     Json Channels() const;
-    // With "since_cycle_ms": how long ago the last cycle ended.
+    // With "since_cycle_ms": how long ago the last cycle ended, and
+    // "channels": how many are fresh, stale, failed and never read, as now.
     Json Stats() const;
+    // The device in a few fields: name, file, station, state, line, channels
+    // (as in Stats), requests, failed, cycle, cycle_ms.
+    Json Summary() const;
+    const DeviceLabel& label() const { return label_; }
     const Json& plan() const { return plan_; }
     const Json& catalog() const { return catalog_; }
     int64_t cycle() const;
@@ -70,9 +100,14 @@ public:
 private:
     static constexpr size_t kEventsKept = 32;
     std::string FullEventLocked() const;
+    // The channel's live fields aged by `since_ms` since the publication.
+    LiveChannel AgedLocked(size_t channel, double since_ms) const;
+    Json CountsLocked() const;
 
     const Json catalog_;
     const Json plan_;
+    const DeviceLabel label_;
+    PublishBell* bell_ = nullptr;
     std::atomic<size_t> listeners_{0};
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;

@@ -4,6 +4,7 @@
 #include "tools/devicefile/terminal_text.h"
 #include "tools/serve/page_render.h"
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <iterator>
@@ -19,6 +20,7 @@ namespace {
 constexpr auto kPumpWait = std::chrono::milliseconds(250);
 constexpr auto kKeepAliveEvery = std::chrono::seconds(2);
 const std::string kWritesPath = "/api/writes/";
+const std::string kDevicesPath = "/api/devices/";
 
 void Answer(HttpReply& reply, int status, const Json& body) {
     reply.status = status;
@@ -44,8 +46,13 @@ bool IsApi(const std::string& path) {
 
 // The calls that change the station; every other call only reads.
 bool IsWriteCall(const HttpRequest& request) {
-    return (request.method == "POST" && request.path == "/api/write") ||
-           (request.method == "DELETE" && request.path.rfind(kWritesPath, 0) == 0);
+    const std::string& path = request.path;
+    const std::string device_write = "/write";
+    const bool of_device =
+        path.rfind(kDevicesPath, 0) == 0 && path.size() > device_write.size() &&
+        path.compare(path.size() - device_write.size(), device_write.size(), device_write) == 0;
+    return (request.method == "POST" && (path == "/api/write" || of_device)) ||
+           (request.method == "DELETE" && path.rfind(kWritesPath, 0) == 0);
 }
 
 // A page of another site may not post to this one: browsers send Origin
@@ -103,9 +110,9 @@ bool IsPageFileName(const std::string& name) {
 
 } // namespace
 
-PageServer::PageServer(PageSettings settings, const fieldlink_tools::DeviceModel& device,
-                       LiveState& state, FrameLog& frames, WriteQueue& writes)
-    : settings_(std::move(settings)), device_(device), state_(state), frames_(frames),
+PageServer::PageServer(PageSettings settings, std::vector<ServedDevice> devices, FrameLog& frames,
+                       WriteQueue& writes)
+    : settings_(std::move(settings)), devices_(std::move(devices)), frames_(frames),
       writes_(writes), requests_(settings_.requests_per_second, settings_.request_burst),
       write_limit_(settings_.writes_per_second, settings_.write_burst),
       streams_(settings_.max_event_clients, settings_.max_event_clients_per_address),
@@ -120,6 +127,9 @@ PageServer::PageServer(PageSettings settings, const fieldlink_tools::DeviceModel
     writes_.set_listener([this](const WriteStatus& status) {
         streams_.Broadcast("event: write\ndata: " + WriteJson(status).dump() + "\n\n");
     });
+    for (const auto& served : devices_) {
+        served.state.set_bell(&bell_);
+    }
 }
 
 PageServer::~PageServer() {
@@ -148,18 +158,35 @@ void PageServer::Stop() {
     server_.Stop();
 }
 
-// Every stream gets each cycle's event, and a comment when the line is quiet
-// for a while, so that a stream whose page is gone ends.
+// Every stream gets each device's event of each cycle, and a comment when
+// the line is quiet for a while, so that a stream whose page is gone ends.
 void PageServer::Pump() {
-    int64_t seen = state_.cycle();
+    std::vector<int64_t> seen;
+    for (const auto& served : devices_) {
+        seen.push_back(served.state.cycle());
+    }
+    uint64_t rung = bell_.rung();
     auto last = std::chrono::steady_clock::now();
     std::vector<LiveState::Event> events;
-    while (!stopping_ && !state_.closed()) {
-        if (state_.WaitForEvents(seen, kPumpWait, events)) {
+    const auto closed = [this] {
+        return std::all_of(devices_.begin(), devices_.end(),
+                           [](const ServedDevice& served) { return served.state.closed(); });
+    };
+    while (!stopping_ && !closed()) {
+        bool sent = false;
+        if (bell_.Wait(rung, kPumpWait)) {
             std::lock_guard<std::mutex> lock(publish_mutex_);
-            for (const auto& event : events) {
-                streams_.Broadcast(*event);
+            for (size_t i = 0; i < devices_.size(); ++i) {
+                if (devices_[i].state.WaitForEvents(seen[i], std::chrono::milliseconds(0),
+                                                    events)) {
+                    for (const auto& event : events) {
+                        streams_.Broadcast(*event);
+                    }
+                    sent = true;
+                }
             }
+        }
+        if (sent) {
             last = std::chrono::steady_clock::now();
         } else if (std::chrono::steady_clock::now() - last >= kKeepAliveEvery) {
             streams_.Broadcast(": waiting\n\n");
@@ -167,6 +194,12 @@ void PageServer::Pump() {
         }
     }
     streams_.EndAll();
+}
+
+void PageServer::SetListeners() {
+    for (const auto& served : devices_) {
+        served.state.set_listeners(streams_.open());
+    }
 }
 
 // Decided on the headers alone, before any body is read.
@@ -232,16 +265,18 @@ void PageServer::Handle(const HttpRequest& request, HttpReply& reply) {
 
 void PageServer::Api(const HttpRequest& request, HttpReply& reply) {
     const std::string& path = request.path;
-    if (path == "/api/write") {
-        if (request.method != "POST") {
-            Refuse(reply, 405, "a write is a POST");
-            return;
-        }
-        Write(request, reply);
-        return;
-    }
     if (path.rfind(kWritesPath, 0) == 0) {
         WriteById(request, reply);
+        return;
+    }
+    if (path.rfind(kDevicesPath, 0) == 0) {
+        DeviceApi(request, reply);
+        return;
+    }
+    // the first device's calls, as a page of one device makes them
+    if (path == "/api/write" || path == "/api/channels" || path == "/api/stats" ||
+        path == "/api/plan") {
+        DeviceCall(0, path.substr(5), request, reply);
         return;
     }
     if (request.method != "GET") {
@@ -249,21 +284,70 @@ void PageServer::Api(const HttpRequest& request, HttpReply& reply) {
         return;
     }
     if (path == "/api/info") {
+        Json names = Json::array();
+        for (const auto& served : devices_) {
+            names.push_back(served.state.label().name);
+        }
         Answer(reply, 200,
                {{"device", settings_.device_name},
-                {"channels", device_.channels.size()},
+                {"devices", names},
+                {"channels", devices_.front().device.channels.size()},
                 {"write_token", !settings_.token.empty()},
                 {"read_token", !settings_.read_token.empty()}});
-    } else if (path == "/api/channels") {
-        Answer(reply, 200, state_.Channels());
-    } else if (path == "/api/stats") {
-        Answer(reply, 200, state_.Stats());
+    } else if (path == "/api/devices") {
+        Json list = Json::array();
+        for (const auto& served : devices_) {
+            list.push_back(served.state.Summary());
+        }
+        Answer(reply, 200, list);
     } else if (path == "/api/frames") {
         Answer(reply, 200, frames_.Since(0));
-    } else if (path == "/api/plan") {
-        Answer(reply, 200, state_.plan());
     } else if (path == "/api/events") {
         Events(request, reply);
+    } else {
+        Refuse(reply, 404, "no such call");
+    }
+}
+
+void PageServer::DeviceApi(const HttpRequest& request, HttpReply& reply) {
+    // NAME/CALL: a name may hold a '/' (two folders with a pump.json each)
+    const std::string rest = request.path.substr(kDevicesPath.size());
+    const size_t slash = rest.rfind('/');
+    if (slash == std::string::npos) {
+        Refuse(reply, 404, "no such call (/api/devices/NAME/channels, stats, plan or write)");
+        return;
+    }
+    const std::string name = rest.substr(0, slash);
+    for (size_t i = 0; i < devices_.size(); ++i) {
+        if (devices_[i].state.label().name == name) {
+            DeviceCall(i, rest.substr(slash + 1), request, reply);
+            return;
+        }
+    }
+    Refuse(reply, 404, "no such device (/api/devices lists them)");
+}
+
+void PageServer::DeviceCall(size_t device, const std::string& call, const HttpRequest& request,
+                            HttpReply& reply) {
+    if (call == "write") {
+        if (request.method != "POST") {
+            Refuse(reply, 405, "a write is a POST");
+            return;
+        }
+        Write(device, request, reply);
+        return;
+    }
+    if (request.method != "GET") {
+        Refuse(reply, 405, "only GET here");
+        return;
+    }
+    const LiveState& state = devices_[device].state;
+    if (call == "channels") {
+        Answer(reply, 200, state.Channels());
+    } else if (call == "stats") {
+        Answer(reply, 200, state.Stats());
+    } else if (call == "plan") {
+        Answer(reply, 200, state.plan());
     } else {
         Refuse(reply, 404, "no such call");
     }
@@ -278,25 +362,29 @@ void PageServer::Events(const HttpRequest& request, HttpReply& reply) {
         Refuse(reply, 503, "too many pages open");
         return;
     }
-    state_.set_listeners(streams_.open());
+    SetListeners();
     reply.status = 200;
     reply.content_type = "text/event-stream";
     reply.headers.emplace_back("Cache-Control", "no-store");
     reply.stream = stream;
     reply.on_stream_end = [this, raw = stream.get()] {
         streams_.Closed(raw);
-        state_.set_listeners(streams_.open());
+        SetListeners();
     };
     stream->Push(std::make_shared<const std::string>("retry: 2000\n\n"));
-    if (state_.cycle() > 0) {
-        stream->Push(std::make_shared<const std::string>(state_.FullEvent()));
+    for (const auto& served : devices_) {
+        if (served.state.cycle() > 0) {
+            stream->Push(std::make_shared<const std::string>(served.state.FullEvent()));
+        }
     }
 }
 
 Json PageServer::WriteJson(const WriteStatus& status) const {
+    const LiveState& state = devices_[static_cast<size_t>(status.device)].state;
     Json out{{"id", status.id},
+             {"device", state.label().name},
              {"channel", status.channel},
-             {"name", state_.catalog()[static_cast<size_t>(status.channel)]["name"]},
+             {"name", state.catalog()[static_cast<size_t>(status.channel)]["name"]},
              {"state", StateName(status.state)}};
     if (status.state == WriteStatus::State::kDone) {
         out["rc"] = status.rc;
@@ -305,14 +393,14 @@ Json PageServer::WriteJson(const WriteStatus& status) const {
     return out;
 }
 
-void PageServer::Write(const HttpRequest& request, HttpReply& reply) {
+void PageServer::Write(size_t device, const HttpRequest& request, HttpReply& reply) {
     if (!write_limit_.Allow("writes")) {
         Refuse(reply, 429, "too many writes");
         return;
     }
     WriteRequest write;
     std::string error;
-    const int refused = ReadWriteRequest(request.body, device_, write, error);
+    const int refused = ReadWriteRequest(request.body, devices_[device].device, write, error);
     if (refused != 0) {
         std::printf("%s write refused from %s (%d): %s\n", fieldlink_tools::IsoTimeNow().c_str(),
                     request.client.c_str(), refused, fieldlink_tools::TerminalText(error).c_str());
@@ -321,7 +409,8 @@ void PageServer::Write(const HttpRequest& request, HttpReply& reply) {
         return;
     }
     WriteStatus status;
-    switch (writes_.Submit(request.client, write.channel, write.value, status)) {
+    switch (writes_.Submit(request.client, write.channel, write.value, status,
+                           static_cast<int>(device))) {
     case WriteQueue::Queued::kQueued: {
         Json body = WriteJson(status);
         body["href"] = kWritesPath + std::to_string(status.id);
@@ -395,7 +484,8 @@ void PageServer::File(const HttpRequest& request, HttpReply& reply) const {
     reply.body.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     // the page comes with today's values, unless reading them needs a token
     if (name == "index.html" && settings_.read_token.empty()) {
-        reply.body = RenderPage(reply.body, state_.Channels(), state_.Stats());
+        reply.body = RenderPage(reply.body, devices_.front().state.Channels(),
+                                devices_.front().state.Stats());
         reply.headers.back().second = "no-store";
     }
 }

@@ -1,16 +1,27 @@
 #pragma once
 
 // The HTTP side of `fieldlink serve`: the page's files and a small JSON API,
-// with server-sent events for the live updates.
+// with server-sent events for the live updates. The line may have several
+// devices, each known by its name (its file's name without ".json"):
 //
-//   GET    /api/info /api/channels /api/stats /api/frames /api/plan
-//   GET    /api/events           one event per polling cycle, and "write"
-//                                events as writes end
-//   POST   /api/write            {"channel": NAME or NUMBER, "value": V}: 202
-//                                with the write's id, at once
-//   GET    /api/writes/ID        how the write stands
+//   GET    /api/info             the first device's name, every name, tokens
+//   GET    /api/devices          per device: name, file, station, state
+//                                ("online" or "offline, retrying every M
+//                                cycles"), line, channels (fresh, stale,
+//                                failed, never), cycle, requests, failed, cycle_ms
+//   GET    /api/devices/NAME/channels, .../stats, .../plan
+//   POST   /api/devices/NAME/write  {"channel": NAME or NUMBER, "value": V}:
+//                                202 with the write's id, at once
+//   GET    /api/channels /api/stats /api/plan, POST /api/write
+//                                the same for the first device
+//   GET    /api/frames           the line's last frames
+//   GET    /api/events           one event per device and polling cycle, each
+//                                naming its device, and "write" events as
+//                                writes end
+//   GET    /api/writes/ID        how the write stands (its device named)
 //   DELETE /api/writes/ID        calls it back while it is still queued
 //
+// A NAME in an address is only ever looked up among the devices served.
 // No request handler calls the driver or waits for it: reads come from the
 // live state, and a write is checked here and handed to the polling thread.
 
@@ -20,6 +31,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tools/devicefile/device_model.h"
 #include "tools/serve/access_guard.h"
@@ -48,10 +60,17 @@ struct PageSettings {
     size_t max_event_clients_per_address = 4;
 };
 
+// One device as the page shows it; a write for it is queued with its index.
+struct ServedDevice {
+    const fieldlink_tools::DeviceModel& device;
+    LiveState& state;
+};
+
 class PageServer {
 public:
-    PageServer(PageSettings settings, const fieldlink_tools::DeviceModel& device, LiveState& state,
-               FrameLog& frames, WriteQueue& writes);
+    // devices: at least one, the line's in their order.
+    PageServer(PageSettings settings, std::vector<ServedDevice> devices, FrameLog& frames,
+               WriteQueue& writes);
     ~PageServer();
     PageServer(const PageServer&) = delete;
     PageServer& operator=(const PageServer&) = delete;
@@ -67,21 +86,26 @@ private:
     bool Check(const HttpRequest& request, HttpReply& reply);
     void Handle(const HttpRequest& request, HttpReply& reply);
     void Api(const HttpRequest& request, HttpReply& reply);
+    // /api/devices/NAME/...
+    void DeviceApi(const HttpRequest& request, HttpReply& reply);
+    void DeviceCall(size_t device, const std::string& call, const HttpRequest& request,
+                    HttpReply& reply);
     void Events(const HttpRequest& request, HttpReply& reply);
-    void Write(const HttpRequest& request, HttpReply& reply);
+    void Write(size_t device, const HttpRequest& request, HttpReply& reply);
     void WriteById(const HttpRequest& request, HttpReply& reply);
     void File(const HttpRequest& request, HttpReply& reply) const;
     Json WriteJson(const WriteStatus& status) const;
     void Pump();
+    void SetListeners();
 
     PageSettings settings_;
-    const fieldlink_tools::DeviceModel& device_;
-    LiveState& state_;
+    const std::vector<ServedDevice> devices_;
     FrameLog& frames_;
     WriteQueue& writes_;
     RateLimiter requests_;
     RateLimiter write_limit_;
     EventStreams streams_;
+    PublishBell bell_; // rung by every device's state
     HttpServer server_;
     std::mutex publish_mutex_; // a stream's first event against the pump's next
     std::thread pump_;

@@ -1,35 +1,41 @@
 #pragma once
 
 // The polling thread of `fieldlink serve`: the only thread that calls the
-// driver. It polls cycle after cycle as `fieldlink run` does (one collection
-// call per planned block), runs the writes the HTTP threads queue, keeps each
-// channel's freshness and last result, and publishes every cycle.
+// drivers. Every cycle it calls each device of the line in turn as `fieldlink
+// run` does (one collection call per planned block; with several devices a
+// silent one is set aside under the offline rule), runs the writes the HTTP
+// threads queue for any of them, watches the line, and publishes each
+// device's cycle.
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
-#include "tools/channel_freshness.h"
-#include "tools/collection_plan.h"
-#include "tools/host_session.h"
+#include "tools/offline_rule.h"
 #include "tools/serial/line_monitor.h"
 #include "tools/serial/line_recovery.h"
+#include "tools/serve/device_poll.h"
 #include "tools/serve/frame_log.h"
-#include "tools/serve/live_state.h"
 #include "tools/serve/write_queue.h"
 
 namespace fieldlink_serve {
 
 struct PollParts {
-    fieldlink_tools::HostSession& session;
+    std::vector<PolledDevice> devices; // a write's device is its index here
     fieldlink_tools::LineMonitor& monitor;
-    const fieldlink_tools::CollectionPlan& plan;
     FrameLog& frames;
-    LiveState& state;
     WriteQueue& writes;
     // The line under the monitor, opened again when it is lost; null for none.
     fieldlink_tools::SerialLine* line = nullptr;
+    // When a silent device is set aside; none: never.
+    std::optional<fieldlink_tools::OfflineRule> offline;
+    // The line's settings, as told when a device goes offline.
+    std::string link_text;
+    // After every cycle that called the drivers, with the calls that failed
+    // (result code -> calls); null for none.
+    std::function<void(const std::map<int, int>&)> after_cycle;
 };
 
 class PollLoop {
@@ -44,28 +50,16 @@ private:
     void Cycle(const std::function<bool()>& stop);
     // A cycle while the line is away: nothing read, every value stale.
     void DownCycle();
-    void WatchLine();
+    void WatchLine(const std::map<int, int>& failed);
     void RunWrites();
-    // Marks the channels of the block whose request was sent last.
-    void Failed(int rc);
-    void Publish(double cycle_ms);
+    void Report(size_t device, DevicePoll::Change change) const;
+    void Publish(bool line_away);
 
     PollParts parts_;
     const int interval_ms_;
-    const double expected_ms_; // how old a value may be and still be fresh
-    fieldlink_tools::ChannelFreshness freshness_;
+    std::vector<std::unique_ptr<DevicePoll>> devices_;
     std::unique_ptr<fieldlink_tools::LineRecovery> recovery_;
-    bool line_down_ = false;
-    std::vector<int> last_rc_;   // per channel: the last call meant to read it
-    std::map<int, long> failed_; // result code -> calls, since the start
-    std::map<int, long> failed_cycle_;
-    std::vector<LiveChannel> channels_; // as the last cycle left them
-    std::vector<int> changed_;          // by this cycle
-    std::vector<char> read_;            // by this cycle
-    LiveStats stats_;
-    long requests_ = 0; // sent up to the last publication
     int64_t published_frame_ = 0;
-    fieldlink_tools::ChannelFreshness::Clock::time_point last_publish_;
 };
 
 } // namespace fieldlink_serve

@@ -26,7 +26,7 @@ WriteQueue::WriteQueue(size_t capacity, size_t per_client, size_t kept)
 
 WriteQueue::Queued WriteQueue::Submit(const std::string& client, int channel,
                                       const fieldlink_tools::ChannelValue& value,
-                                      WriteStatus& status) {
+                                      WriteStatus& status, int device) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (closed_) {
@@ -40,7 +40,7 @@ WriteQueue::Queued WriteQueue::Submit(const std::string& client, int channel,
             return Queued::kFull;
         }
         ++queued_by_client_[client];
-        status = WriteStatus{next_id_++, channel, client, WriteStatus::State::kQueued, 0};
+        status = WriteStatus{next_id_++, device, channel, client, WriteStatus::State::kQueued, 0};
         known_[status.id] = status;
         pending_.push_back({status.id, value});
     }
@@ -105,7 +105,7 @@ bool WriteQueue::Find(int64_t id, WriteStatus& status) const {
     return true;
 }
 
-void WriteQueue::Drain(const std::function<int(int, const fieldlink_tools::ChannelValue&)>& write) {
+void WriteQueue::Drain(const Writer& write) {
     for (;;) {
         Pending next;
         WriteStatus status;
@@ -121,7 +121,7 @@ void WriteQueue::Drain(const std::function<int(int, const fieldlink_tools::Chann
             Dequeued(known.client);
             status = known;
         }
-        status.rc = write(status.channel, next.value);
+        status.rc = write(status, next.value);
         status.state = WriteStatus::State::kDone;
         {
             std::lock_guard<std::mutex> lock(mutex_);

@@ -22,6 +22,7 @@ namespace fieldlink_serve {
 struct WriteStatus {
     enum class State { kQueued, kSending, kDone, kCancelled, kDropped };
     int64_t id = 0;
+    int device = 0; // of the line's devices, in their order
     int channel = -1;
     std::string client;
     State state = State::kQueued;
@@ -46,12 +47,14 @@ public:
     void set_listener(Listener listener) { listener_ = std::move(listener); }
 
     Queued Submit(const std::string& client, int channel,
-                  const fieldlink_tools::ChannelValue& value, WriteStatus& status);
+                  const fieldlink_tools::ChannelValue& value, WriteStatus& status, int device = 0);
     Cancelled Cancel(int64_t id, WriteStatus& status);
     bool Find(int64_t id, WriteStatus& status) const;
 
-    // Polling thread: runs every queued write, oldest first.
-    void Drain(const std::function<int(int, const fieldlink_tools::ChannelValue&)>& write);
+    // Polling thread: runs every queued write, oldest first; `write` is
+    // given its device and channel, and answers the driver's result.
+    using Writer = std::function<int(const WriteStatus&, const fieldlink_tools::ChannelValue&)>;
+    void Drain(const Writer& write);
     // Polling thread: waits up to `timeout` for a write to arrive or Close.
     void WaitFor(std::chrono::milliseconds timeout);
     // Refuses writes from now on; queued ones are dropped unsent.
