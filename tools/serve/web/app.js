@@ -1,27 +1,36 @@
 'use strict';
 // The live page of `fieldlink serve`: one table row per channel, updated in
-// place from the server-sent event of each polling cycle.
+// place from the server-sent event of each polling cycle. With several
+// devices on the line each has a section of its own (its station, state,
+// freshness counts, statistics and table); the trend, the frames and the
+// line's figures are the line's.
 
 const TREND_MS = 5 * 60 * 1000;
 const FRAMES_KEPT = 200;
 const CHART_EVERY_MS = 250;
 
-const rows = [];          // per channel: its cells and what they show
-const latest = [];        // per channel: the last live entry, shown or not
+// Per device, in the line's order: its name, its section's parts, and per
+// channel its row's cells (rows), the last live entry, shown or not (latest),
+// and performance.now() when that came (receivedAt).
+const devices = [];
+const deviceByName = new Map();
 const ROWS_PER_CHUNK = 50;
 // Rows come in chunks; only the rows of chunks on the screen (or near it) are
 // updated, and a chunk that scrolls into view catches up with the last entries.
 const onScreen = new IntersectionObserver((entries) => {
   for (const entry of entries) {
+    const device = devices[Number(entry.target.dataset.device)];
     const first = Number(entry.target.dataset.first);
-    const end = Math.min(first + ROWS_PER_CHUNK, rows.length);
+    const end = Math.min(first + ROWS_PER_CHUNK, device.rows.length);
     for (let channel = first; channel < end; channel++) {
-      rows[channel].visible = entry.isIntersecting;
-      if (entry.isIntersecting && latest[channel]) showRow(rows[channel], latest[channel], receivedAt[channel]);
+      device.rows[channel].visible = entry.isIntersecting;
+      if (entry.isIntersecting && device.latest[channel]) {
+        showRow(device.rows[channel], device.latest[channel], device.receivedAt[channel]);
+      }
     }
   }
 }, { rootMargin: '300px 0px' });
-const trend = new Map();  // channel -> chart dataset
+const trend = new Map();  // "device:channel" -> chart dataset
 let trendChart = null;
 let chartDue = false;
 let lastChartDraw = 0;
@@ -30,7 +39,6 @@ let heldFrames = [];
 // Ages count on the page's own clock between updates: an entry's age plus the
 // time since it came. A value is fresh while its age is under expectedMs; every
 // row is stale while the event stream is down or a cycle is overdue.
-const receivedAt = [];    // per channel: performance.now() when its entry came
 let expectedMs = 0;
 let lastUpdateAt = performance.now();
 let streamLostAt = null;  // Date of the drop, while the stream is down
@@ -89,9 +97,32 @@ function tick() {
   const banner = document.getElementById('stale-banner');
   if (banner.textContent !== whyStale) banner.textContent = whyStale;
   banner.hidden = !whyStale;
-  for (let i = 0; i < rows.length; i++) {
-    if (rows[i].visible && latest[i]) showRow(rows[i], latest[i], receivedAt[i]);
+  for (const device of devices) {
+    const { rows, latest, receivedAt } = device;
+    for (let i = 0; i < rows.length; i++) {
+      if (rows[i].visible && latest[i]) showRow(rows[i], latest[i], receivedAt[i]);
+    }
+    if (devices.length > 1) showDeviceState(device);
   }
+}
+
+// The device's line above its table: state, freshness counts as the rows
+// show them, and its statistics.
+function showDeviceState(device) {
+  const counts = { fresh: 0, stale: 0, failed: 0, never: 0 };
+  const now = performance.now();
+  for (let i = 0; i < device.rows.length; i++) {
+    const live = device.latest[i];
+    counts[live ? agedEntry(live, now - device.receivedAt[i]).state : 'never'] += 1;
+  }
+  const stats = device.stats || {};
+  const state = stats.line === 'down' ? 'line down' : stats.state || 'waiting for the first cycle';
+  const failed = Object.entries(stats.failed || {}).map(([code, calls]) => calls + ' × ' + code);
+  const text = state + ' · ' + Object.entries(counts).map(([name, count]) => count + ' ' + name).join(', ') +
+    (stats.cycle === undefined ? '' : ' · ' + stats.requests + ' requests, failed calls: ' +
+      (failed.length ? failed.join(', ') : 'none') + ' · cycle ' + stats.cycle_ms.toFixed(1) + ' ms');
+  if (device.stateBox.textContent !== text) device.stateBox.textContent = text;
+  device.stateBox.classList.toggle('offline', state !== 'online');
 }
 
 // The token lives in this tab's session storage, never in the address: the
@@ -127,24 +158,24 @@ async function getJson(path) {
 
 // Writes are queued by the server and end later: their rows wait for the
 // "write" event (or ask, should the stream have missed it).
-const pendingWrites = new Map(); // write id -> channel
+const pendingWrites = new Map(); // write id -> [device, channel]
 
 // The row's cell is narrow: the whole answer, with the channel's name, goes
-// above the table.
-function showAnswer(channel, text, good) {
-  const row = rows[channel];
+// above the device's table.
+function showAnswer(device, channel, text, good) {
+  const row = device.rows[channel];
   const named = text.startsWith(row.name + ':') ? text : row.name + ': ' + text;
-  const box = document.getElementById('write-answer');
+  const box = device.answerBox;
   box.textContent = named;
   box.className = good ? 'good' : 'bad';
   box.hidden = false;
   row.result.title = named;
 }
 
-function showWriteState(channel, status) {
-  const row = rows[channel];
+function showWriteState(device, channel, status) {
+  const row = device.rows[channel];
   if (status.state !== 'queued' && status.state !== 'sending') {
-    showAnswer(channel, status.state === 'done' ? status.result : status.state,
+    showAnswer(device, channel, status.state === 'done' ? status.result : status.state,
       status.state === 'done' && status.rc === 0);
   }
   if (status.state === 'done') {
@@ -166,7 +197,7 @@ function showWriteState(channel, status) {
 }
 
 function writeEnded(status) {
-  if (pendingWrites.has(status.id)) showWriteState(pendingWrites.get(status.id), status);
+  if (pendingWrites.has(status.id)) showWriteState(...pendingWrites.get(status.id), status);
 }
 
 async function cancelWrite(id) {
@@ -185,39 +216,73 @@ async function followWrite(id) {
   }
 }
 
-async function write(channel) {
-  const row = rows[channel];
+async function write(device, channel) {
+  const row = device.rows[channel];
   const headers = authorized({ 'Content-Type': 'application/json' });
   row.result.textContent = '…';
   row.result.className = 'write-result';
   try {
-    const response = await fetch('/api/write', {
+    const response = await fetch(device.api + 'write', {
       method: 'POST', headers, body: JSON.stringify({ channel, value: row.input.value }),
     });
     const body = await response.json().catch(() => ({}));
     if (response.status === 202) {
-      pendingWrites.set(body.id, channel);
-      showWriteState(channel, body);
+      pendingWrites.set(body.id, [device, channel]);
+      showWriteState(device, channel, body);
       followWrite(body.id);
     } else {
       row.result.textContent = response.status + ': ' + (body.error || response.statusText);
       row.result.className = 'write-result bad';
-      showAnswer(channel, body.error || response.status + ' ' + response.statusText, false);
+      showAnswer(device, channel, body.error || response.status + ' ' + response.statusText, false);
     }
   } catch (error) {
     row.result.textContent = String(error);
     row.result.className = 'write-result bad';
-    showAnswer(channel, String(error), false);
+    showAnswer(device, channel, String(error), false);
   }
 }
 
-function buildTable(channels) {
-  const body = document.getElementById('channel-rows');
+// The first device keeps the page's own section (and its element ids); each
+// further one gets a copy of it, its ids dropped and its rows' ids prefixed.
+function addDevice(index, name, template) {
+  let section = document.getElementById('channels-section');
+  if (index > 0) {
+    section = template.cloneNode(true);
+    for (const node of section.querySelectorAll('[id]')) node.removeAttribute('id');
+    section.removeAttribute('id');
+    devices[index - 1].section.after(section);
+  }
+  const device = {
+    index, name, section, rows: [], latest: [], receivedAt: [], stats: null,
+    body: section.querySelector('.channels > div:last-child'),
+    answerBox: section.querySelector('.write-answer'),
+    stateBox: section.querySelector('.device-state'),
+    rowId: index > 0 ? 'd' + index + '-ch-' : 'ch-',
+    // a page of one device speaks the first device's calls
+    api: template ? '/api/devices/' + encodeURIComponent(name) + '/' : '/api/',
+  };
+  device.body.classList.add('channel-rows');
+  devices.push(device);
+  deviceByName.set(name, device);
+  return device;
+}
+
+// With several devices: the name and station above the section's table.
+function labelDevice(device, summary) {
+  device.section.querySelector('.device-name').textContent = device.name;
+  device.section.querySelector('.device-station').textContent =
+    'station ' + summary.station + ' · ' + summary.file;
+  device.stateBox.hidden = false;
+}
+
+function buildTable(device, channels) {
+  const { rows } = device;
+  const body = device.body;
   body.textContent = ''; // the rows the server drew, replaced by live ones
   for (const channel of channels) {
     const tick = el('input', { type: 'checkbox', className: 'trend-tick', title: 'show in the trend' });
     tick.disabled = channel.value_type === 'text';
-    tick.addEventListener('change', () => setTrend(channel.channel, tick.checked));
+    tick.addEventListener('change', () => setTrend(device, channel.channel, tick.checked));
     const value = el('span', { className: 'value' });
     const age = el('span', { className: 'age' });
     const quality = el('span', { className: 'quality q-never' });
@@ -226,11 +291,11 @@ function buildTable(channels) {
     const writeCell = el('span', { className: 'write' });
     if (channel.writable) {
       const button = el('button', { type: 'button', textContent: 'write' });
-      button.addEventListener('click', () => write(channel.channel));
-      input.addEventListener('keydown', (event) => { if (event.key === 'Enter') write(channel.channel); });
+      button.addEventListener('click', () => write(device, channel.channel));
+      input.addEventListener('keydown', (event) => { if (event.key === 'Enter') write(device, channel.channel); });
       writeCell.append(input, button, result);
     }
-    const tr = el('div', { id: 'ch-' + channel.channel, className: 'row' }, [
+    const tr = el('div', { id: device.rowId + channel.channel, className: 'row' }, [
       el('span', {}, [tick]), el('span', { textContent: channel.channel }),
       el('span', { textContent: channel.name, className: 'name', title: channel.name }),
       el('span', { textContent: channel.area }), el('span', { textContent: channel.address }),
@@ -239,6 +304,7 @@ function buildTable(channels) {
     if (rows.length % ROWS_PER_CHUNK === 0) {
       const chunk = el('div', { className: 'chunk' });
       chunk.dataset.first = rows.length;
+      chunk.dataset.device = device.index;
       chunk.style.containIntrinsicSize = `auto ${27 * Math.min(ROWS_PER_CHUNK, channels.length - rows.length)}px`;
       body.append(chunk);
       onScreen.observe(chunk);
@@ -248,13 +314,15 @@ function buildTable(channels) {
   }
 }
 
-function setTrend(channel, on) {
+function setTrend(device, channel, on) {
+  const key = device.index + ':' + channel;
   if (!on) {
-    trend.delete(channel);
+    trend.delete(key);
   } else {
     const hue = (trend.size * 137 + 10) % 360;
-    trend.set(channel, {
-      label: rows[channel].name, data: [], borderColor: `hsl(${hue} 70% 42%)`,
+    const name = device.rows[channel].name;
+    trend.set(key, {
+      label: devices.length > 1 ? device.name + '.' + name : name, data: [], borderColor: `hsl(${hue} 70% 42%)`,
       backgroundColor: `hsl(${hue} 70% 42%)`, pointRadius: 0, borderWidth: 1.5, stepped: false,
     });
   }
@@ -262,7 +330,7 @@ function setTrend(channel, on) {
   const scales = { x: timeScale() };
   let index = 0;
   for (const [ticked, set] of trend) {
-    set.yAxisID = 'y' + ticked;
+    set.yAxisID = 'y' + ticked.replace(':', '_');
     scales[set.yAxisID] = {
       type: 'linear', display: index < 2, position: index === 0 ? 'left' : 'right',
       ticks: { color: set.borderColor }, grid: { drawOnChartArea: index === 0 },
@@ -316,13 +384,21 @@ function scheduleChart() {
   setTimeout(() => requestAnimationFrame(drawChart), wait);
 }
 
-function showStats(stats) {
-  if (stats.cycle === undefined) return; // before the first cycle
-  document.getElementById('stat-cycle').textContent = stats.cycle;
-  document.getElementById('stat-rate').textContent = stats.requests_per_second.toFixed(1);
-  document.getElementById('stat-cycle-ms').textContent = stats.cycle_ms.toFixed(1) + ' ms, every ' + stats.interval_ms + ' ms';
-  document.getElementById('stat-requests').textContent = stats.requests;
-  const failed = Object.entries(stats.failed).map(([code, calls]) => calls + ' × ' + code);
+// The line's figures: those of its devices added up (a cycle's time is
+// every device's turn).
+function showStats() {
+  const all = devices.map((device) => device.stats).filter((stats) => stats && stats.cycle !== undefined);
+  if (!all.length) return; // before the first cycle
+  const sum = (key) => all.reduce((total, stats) => total + stats[key], 0);
+  const failedCalls = {};
+  for (const stats of all) {
+    for (const [code, calls] of Object.entries(stats.failed)) failedCalls[code] = (failedCalls[code] || 0) + calls;
+  }
+  document.getElementById('stat-cycle').textContent = Math.max(...all.map((stats) => stats.cycle));
+  document.getElementById('stat-rate').textContent = sum('requests_per_second').toFixed(1);
+  document.getElementById('stat-cycle-ms').textContent = sum('cycle_ms').toFixed(1) + ' ms, every ' + all[0].interval_ms + ' ms';
+  document.getElementById('stat-requests').textContent = sum('requests');
+  const failed = Object.entries(failedCalls).map(([code, calls]) => calls + ' × ' + code);
   document.getElementById('stat-failed').textContent = failed.length ? failed.join(', ') : 'none';
 }
 
@@ -369,6 +445,9 @@ function applyUpdate(update) {
   const start = performance.now();
   const now = Date.now();
   const live = update.live;
+  const device = deviceByName.get(update.device) || devices[0];
+  const { rows, latest, receivedAt } = device;
+  if (update.stats && update.stats.cycle !== undefined) device.stats = update.stats;
   const at = performance.now();
   lastUpdateAt = at;
   if (update.stats && update.stats.expected_ms) expectedMs = update.stats.expected_ms;
@@ -390,13 +469,15 @@ function applyUpdate(update) {
       }
     }
   }
-  for (const [i, set] of trend) {
+  for (const [key, set] of trend) {
+    const [index, i] = key.split(':').map(Number);
+    if (index !== device.index) continue;
     const entry = latest[i];
     if (receivedAt[i] === at && entry && entry.state === 'fresh' && typeof entry.value === 'number') {
       set.data.push({ x: now, y: entry.value });
     }
   }
-  showStats(update.stats);
+  showStats();
   tick();
   if (update.frames.length) showFrames(update.frames);
   scheduleChart();
@@ -408,10 +489,18 @@ function applyUpdate(update) {
   timings.lastCycle = update.cycle;
 }
 
-function drawPlan(plan) {
-  document.getElementById('link').textContent = plan.link;
-  document.getElementById('plan-total').textContent = plan.cycle_ms.toFixed(1) + ' ms on the wire per cycle';
+function drawPlan(plans) {
+  document.getElementById('link').textContent = plans[0].link;
+  const wire = plans.reduce((total, plan) => total + plan.cycle_ms, 0);
+  document.getElementById('plan-total').textContent = wire.toFixed(1) + ' ms on the wire per cycle';
   const box = document.getElementById('plan');
+  plans.forEach((plan, index) => {
+    if (plans.length > 1) box.append(el('h3', { textContent: devices[index].name }));
+    drawAreas(box, plan);
+  });
+}
+
+function drawAreas(box, plan) {
   for (const area of plan.areas) {
     const holder = el('div', { className: 'plan-area' }, [el('canvas')]);
     holder.style.height = (64 + 24 * area.blocks.length) + 'px';
@@ -458,14 +547,24 @@ async function start() {
     if (!paused) { const held = heldFrames; heldFrames = []; showFrames(held); }
   });
   const info = await getJson('/api/info');
-  document.getElementById('device').textContent = info.device;
+  const names = info.devices || [info.device];
+  document.getElementById('device').textContent = names.length > 1 ? names.join(', ') : info.device;
   document.getElementById('token-box').hidden = !info.write_token && !info.read_token;
   makeTrendChart();
-  const [channels, plan, frames] = await Promise.all([getJson('/api/channels'), getJson('/api/plan'), getJson('/api/frames')]);
-  buildTable(channels);
-  applyUpdate({ cycle: 0, live: channels, stats: await getJson('/api/stats'), frames });
+  // taken before the first table is drawn: the section each further device copies
+  const template = names.length > 1 ? document.getElementById('channels-section').cloneNode(true) : null;
+  const summaries = names.length > 1 ? await getJson('/api/devices') : [];
+  names.forEach((name, index) => addDevice(index, name, template));
+  const [frames, ...each] = await Promise.all([getJson('/api/frames'), ...devices.map((device) =>
+    Promise.all([getJson(device.api + 'channels'), getJson(device.api + 'plan'), getJson(device.api + 'stats')]))]);
+  each.forEach(([channels, , stats], index) => {
+    const device = devices[index];
+    if (template) labelDevice(device, summaries[index]);
+    buildTable(device, channels);
+    applyUpdate({ device: device.name, cycle: 0, live: channels, stats, frames: index === 0 ? frames : [] });
+  });
   window.fieldlinkTimings = { updates: 0, totalMs: 0, maxMs: 0, lastCycle: 0 };
-  drawPlan(plan);
+  drawPlan(each.map(([, plan]) => plan));
   document.body.dataset.ready = 'yes';
   setInterval(tick, 200);
   listen();
