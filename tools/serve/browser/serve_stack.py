@@ -14,6 +14,18 @@ import tempfile
 from devtools import poll
 
 
+def stop_processes(processes):
+    """Ctrl-C to every process, the last started first."""
+    for process in reversed(processes):
+        if process.poll() is None:
+            process.send_signal(signal.SIGINT)
+            try:
+                process.wait(10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+
+
 class StationLine:
     """The pty pair and the simulator; `master` is the end for the tool."""
 
@@ -67,15 +79,7 @@ class StationLine:
         self.sim.send_signal(signal.SIGCONT)
 
     def stop(self):
-        """Ctrl-C to every process, the last started first."""
-        for process in reversed(self.processes):
-            if process.poll() is None:
-                process.send_signal(signal.SIGINT)
-                try:
-                    process.wait(10)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+        stop_processes(self.processes)
         shutil.rmtree(self.work, ignore_errors=True)
 
     def __enter__(self):
