@@ -71,7 +71,7 @@ void Fill(Rig& rig) {
 
 // The floor of one poll on a reply already received: false when its CRC fails.
 __attribute__((noinline)) bool FloorPoll(const Rig& rig, const unsigned char* canned, int length,
-                                         unsigned char* buffer, testbed::MemoryRtdb& database,
+                                         unsigned char* buffer, IHostRtdb& database,
                                          std::string& text) {
     std::memcpy(buffer, canned, static_cast<size_t>(length));
     if (ModbusCrc(buffer, length - 2) !=
@@ -179,16 +179,17 @@ int main(int argc, char** argv) {
         std::string text;
         text.reserve(64);
         const int length = static_cast<int>(canned.size());
+        IHostRtdb& host = bench::Opaque(database);
         if (length < 5) {
             std::fprintf(stderr, "%s: the station gave no reply\n", argv[0]);
             return 1;
         }
         for (int i = 0; i < kWarmUpCalls; ++i) {
-            FloorPoll(rig, canned.data(), length, buffer.data(), database, text);
+            FloorPoll(rig, canned.data(), length, buffer.data(), host, text);
         }
         CALLGRIND_ZERO_STATS;
         for (long i = 0; i < polls; ++i) {
-            failed += FloorPoll(rig, canned.data(), length, buffer.data(), database, text) ? 0 : 1;
+            failed += FloorPoll(rig, canned.data(), length, buffer.data(), host, text) ? 0 : 1;
         }
         std::printf("count_poll: %ld polls, %ld failed, digest %lx\n", polls, failed,
                     Digest(database, rig.device.channels.size()));

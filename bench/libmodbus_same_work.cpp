@@ -22,7 +22,7 @@
 
 // One transaction and the decoding of its 125 registers; false when the read failed.
 __attribute__((noinline)) bool ReadAndStore(modbus_t* link, const testbed::BlobDevice& device,
-                                            testbed::MemoryRtdb& database, std::string& text) {
+                                            IHostRtdb& database, std::string& text) {
     uint16_t registers[bench::kMixedRegisters];
     if (modbus_read_registers(link, 0, bench::kMixedRegisters, registers) !=
         bench::kMixedRegisters) {
@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
     const testbed::BlobDevice device = bench::MixedBlockDevice();
     testbed::MemoryRtdb database;
     bench::ConfigureChannels(database, device.channels);
+    IHostRtdb& host = bench::Opaque(database);
     std::string text;
     text.reserve(64);
     long transactions = 0;
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
     const auto begin = std::chrono::steady_clock::now();
     std::chrono::duration<double> elapsed{};
     do {
-        if (ReadAndStore(link, device, database, text)) {
+        if (ReadAndStore(link, device, host, text)) {
             ++transactions;
         } else {
             ++errors;

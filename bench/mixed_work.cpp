@@ -32,7 +32,7 @@ int Clamped(float value) {
 } // namespace
 
 void StoreMixedChannels(const uint16_t* registers, const testbed::BlobDevice& device,
-                        testbed::MemoryRtdb& database, std::string& text) {
+                        IHostRtdb& database, std::string& text) {
     for (size_t i = 0; i < device.channels.size(); ++i) {
         const auto& channel = device.channels[i];
         const int index = static_cast<int>(i);
