@@ -1,5 +1,6 @@
 #include "coder/charset_conversions.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace OrvaDrivers {
@@ -30,6 +31,25 @@ int KnownIndex(const char* name) {
     return -1;
 }
 
+// No byte with its top bit set: eight bytes at a time, then the rest.
+bool AllAscii(const unsigned char* bytes, size_t length) {
+    constexpr uint64_t kTopBits = 0x8080808080808080u;
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t eight = 0;
+        std::memcpy(&eight, bytes + i, sizeof eight);
+        if ((eight & kTopBits) != 0) {
+            return false;
+        }
+    }
+    for (; i < length; ++i) {
+        if (bytes[i] >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Input of ASCII characters alone, into the host's UTF-8: a byte text is
 // copied, a UTF-16 text keeps the low byte of each unit. False, with nothing
 // written, when any character is not ASCII or the output has no room for it.
@@ -39,10 +59,8 @@ bool CopyAscii(int from, const char* input, size_t length, char* output, size_t&
         if (length > room) {
             return false;
         }
-        for (size_t i = 0; i < length; ++i) {
-            if (in[i] >= 0x80) {
-                return false;
-            }
+        if (!AllAscii(in, length)) {
+            return false;
         }
         std::memcpy(output, input, length);
         room -= length;
