@@ -8,51 +8,57 @@ namespace fieldlink_tools {
 void ChannelFreshness::Reset(size_t channels) {
     entries_.assign(channels, Entry{});
     cycle_ = 0;
+    seen_stores_ = 0;
+    next_look_ = 0;
 }
 
 void ChannelFreshness::Observe(const testbed::MemoryRtdb& database, Clock::time_point now) {
-    for (size_t i = 0; i < entries_.size(); ++i) {
-        const testbed::MemoryRtdb::Slot* slot = database.Channel(static_cast<int>(i));
-        Entry& entry = entries_[i];
+    const long stores = database.channel_stores();
+    // stores not found yet; a count that went down was reset: look at all
+    long unseen = stores >= seen_stores_ ? stores - seen_stores_ : -1;
+    seen_stores_ = stores;
+    const size_t count = entries_.size();
+    size_t at = next_look_ < count ? next_look_ : 0;
+    for (size_t looked = 0; looked < count && unseen != 0; ++looked) {
+        const testbed::MemoryRtdb::Slot* slot = database.Channel(static_cast<int>(at));
+        Entry& entry = entries_[at];
         if (slot != nullptr && slot->stores != entry.stores) {
+            if (unseen > 0) {
+                const long stored = slot->stores - entry.stores;
+                unseen = stored >= unseen ? 0 : unseen - (stored > 0 ? stored : 0);
+            }
             entry.stores = slot->stores;
-            entry.cycle = cycle_;
-            entry.time = now;
+            entry.read.cycle = cycle_;
+            entry.read.time = now;
+            next_look_ = at + 1;
         }
+        at = at + 1 < count ? at + 1 : 0;
     }
-}
-
-const ChannelFreshness::Entry* ChannelFreshness::Find(int channel) const {
-    if (channel < 0 || static_cast<size_t>(channel) >= entries_.size()) {
-        return nullptr;
-    }
-    const Entry& entry = entries_[static_cast<size_t>(channel)];
-    return entry.cycle == 0 ? nullptr : &entry;
 }
 
 bool ChannelFreshness::EverRead(int channel) const {
-    return Find(channel) != nullptr;
+    return LastRead(channel) != nullptr;
 }
 
 bool ChannelFreshness::ReadThisCycle(int channel) const {
-    const Entry* entry = Find(channel);
-    return entry != nullptr && entry->cycle == cycle_;
+    const Read* read = LastRead(channel);
+    return read != nullptr && read->cycle == cycle_;
 }
 
 std::optional<long> ChannelFreshness::AgeCycles(int channel) const {
-    const Entry* entry = Find(channel);
-    if (entry == nullptr) {
+    const Read* read = LastRead(channel);
+    if (read == nullptr) {
         return std::nullopt;
     }
-    return cycle_ - entry->cycle;
+    return cycle_ - read->cycle;
 }
 
 std::optional<double> ChannelFreshness::AgeMs(int channel, Clock::time_point now) const {
-    const Entry* entry = Find(channel);
-    if (entry == nullptr) {
+    const Read* read = LastRead(channel);
+    if (read == nullptr) {
         return std::nullopt;
     }
-    return std::chrono::duration<double, std::milli>(now - entry->time).count();
+    return std::chrono::duration<double, std::milli>(now - read->time).count();
 }
 
 std::string ChannelFreshness::AgeText(int channel, Clock::time_point now) const {

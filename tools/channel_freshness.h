@@ -31,7 +31,23 @@ public:
     void StartCycle() { ++cycle_; }
     long cycle() const { return cycle_; }
     // Channels whose slot was stored since the last look were read at `now`.
+    // The look ends once every store the database counted since the last one
+    // is found, and begins where the last one ended: a call that stored one
+    // block's channels costs those channels, not the whole list.
     void Observe(const testbed::MemoryRtdb& database, Clock::time_point now);
+
+    // A channel's last good read; null when never read.
+    struct Read {
+        long cycle = 0;
+        Clock::time_point time{};
+    };
+    const Read* LastRead(int channel) const {
+        if (channel < 0 || static_cast<size_t>(channel) >= entries_.size()) {
+            return nullptr;
+        }
+        const Read& read = entries_[static_cast<size_t>(channel)].read;
+        return read.cycle == 0 ? nullptr : &read;
+    }
 
     bool EverRead(int channel) const;
     bool ReadThisCycle(int channel) const;
@@ -44,13 +60,13 @@ public:
 private:
     struct Entry {
         int stores = 0; // the slot's store count at the last look
-        long cycle = 0; // of the last good read; 0: never
-        Clock::time_point time{};
+        Read read;      // cycle 0: never
     };
-    const Entry* Find(int channel) const;
 
     std::vector<Entry> entries_;
     long cycle_ = 0;
+    long seen_stores_ = 0; // the database's count of channel stores at the last look
+    size_t next_look_ = 0; // where the next look begins
 };
 
 // "2026-12-18T18:40:01.123Z": a wall-clock time stamp for logs and JSON lines.

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "regmap/data_type_codes.h"
 #include "testbed/memory_rtdb.h"
@@ -147,6 +149,34 @@ TEST(ChannelFreshness, AgesByCyclesAndTimeSinceTheLastGoodRead) {
     EXPECT_EQ(freshness.AgeMs(1, now), 500.0);
     EXPECT_FALSE(freshness.EverRead(2));
     EXPECT_FALSE(freshness.ReadThisCycle(-1));
+}
+
+// A look after each call finds the channels that call stored, wherever they
+// stand and in whatever order: a block of the list's end, then its start, a
+// channel stored twice, none, one the freshness does not cover.
+TEST(ChannelFreshness, EveryLookFindsWhatItsCallStored) {
+    testbed::MemoryRtdb database;
+    for (int channel = 0; channel < 8; ++channel) {
+        database.ConfigureChannel(channel, DT_INT);
+    }
+    ChannelFreshness freshness(6); // channels 6 and 7 are the database's alone
+    const std::vector<std::vector<int>> calls = {{4, 5}, {0, 1}, {2, 2, 3}, {},
+                                                 {5, 0}, {7, 3}, {6, 7},    {1, 3, 5}};
+    const auto start = ChannelFreshness::Clock::now();
+    for (size_t call = 0; call < calls.size(); ++call) {
+        SCOPED_TRACE(call);
+        freshness.StartCycle();
+        for (int channel : calls[call]) {
+            database.SetValueByChannel(channel, static_cast<int>(call));
+        }
+        freshness.Observe(database, start + std::chrono::milliseconds(call));
+        for (int channel = 0; channel < 6; ++channel) {
+            const bool stored = std::count(calls[call].begin(), calls[call].end(), channel) > 0;
+            EXPECT_EQ(freshness.ReadThisCycle(channel), stored) << "channel " << channel;
+        }
+    }
+    EXPECT_EQ(freshness.AgeCycles(2), 5);
+    EXPECT_EQ(freshness.AgeMs(4, start + std::chrono::milliseconds(10)), 10.0);
 }
 
 } // namespace
