@@ -75,19 +75,36 @@ std::string ChannelFreshness::AgeText(int channel, Clock::time_point now) const 
     return text;
 }
 
-std::string IsoTimeNow() {
+void AppendIsoTimeNow(std::string& out) {
     const auto now = std::chrono::system_clock::now();
+    const long long millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const long millis = static_cast<long>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
-        1000);
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char text[40];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
-    char out[48];
-    std::snprintf(out, sizeof out, "%s.%03ldZ", text, millis);
-    return out;
+    // the date and the time of day change once a second: laid out only then
+    thread_local std::time_t laid_out = -1;
+    thread_local char stamp[40];
+    thread_local size_t length = 0;
+    if (seconds != laid_out || length == 0) {
+        std::tm utc{};
+        gmtime_r(&seconds, &utc);
+        length = std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &utc);
+        laid_out = seconds;
+    }
+    const auto part = static_cast<int>(millis % 1000);
+    const char tail[6] = {'.',
+                          static_cast<char>('0' + part / 100),
+                          static_cast<char>('0' + part / 10 % 10),
+                          static_cast<char>('0' + part % 10),
+                          'Z',
+                          '\0'};
+    out.append(stamp, length);
+    out.append(tail, 5);
+}
+
+std::string IsoTimeNow() {
+    std::string text;
+    AppendIsoTimeNow(text);
+    return text;
 }
 
 } // namespace fieldlink_tools

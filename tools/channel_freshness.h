@@ -71,5 +71,7 @@ private:
 
 // "2026-12-18T18:40:01.123Z": a wall-clock time stamp for logs and JSON lines.
 std::string IsoTimeNow();
+// The same appended to `out`.
+void AppendIsoTimeNow(std::string& out);
 
 } // namespace fieldlink_tools

@@ -255,25 +255,31 @@ void AppendCsvRow(std::string& out, const std::string& time, const DeviceModel& 
     }
 }
 
-void AppendSlotJson(std::string& out, const Slot* slot) {
+namespace {
+
+// Room SlotJson's text of a slot takes at most.
+size_t SlotJsonRoom(const Slot* slot) {
+    const bool text =
+        slot != nullptr && slot->stores != 0 && slot->type != DT_INT && slot->type != DT_DOUBLE;
+    return text ? JsonStringRoom(slot->text.size()) : kJsonNumberRoom;
+}
+
+char* WriteSlotJson(char* at, const Slot* slot) {
     if (slot == nullptr || slot->stores == 0) {
-        out += "null";
-        return;
+        std::memcpy(at, "null", 4);
+        return at + 4;
     }
     switch (slot->type) {
     case DT_INT:
-        AppendJsonInteger(out, slot->integer);
-        break;
+        return std::to_chars(at, at + kJsonNumberRoom, slot->integer).ptr;
     case DT_DOUBLE:
         if (Whole(slot->number)) {
-            AppendJsonInteger(out, static_cast<int64_t>(slot->number));
-        } else {
-            AppendJsonNumber(out, slot->number);
+            return std::to_chars(at, at + kJsonNumberRoom, static_cast<int64_t>(slot->number)).ptr;
         }
-        break;
+        return WriteJsonNumber(at, slot->number);
     default: {
         const size_t end = slot->text.find('\0');
-        AppendJsonString(out, std::string_view(slot->text).substr(0, end));
+        return WriteJsonString(at, std::string_view(slot->text).substr(0, end));
     }
     }
 }
@@ -284,60 +290,104 @@ template <size_t N> char* Put(char* at, const char (&text)[N]) {
     return at + N - 1;
 }
 
-void AppendChannelValuesJson(std::string& out, const DeviceModel& device,
-                             const testbed::MemoryRtdb& database, const ChannelFreshness& freshness,
-                             ChannelFreshness::Clock::time_point now) {
-    // the fixed parts of an entry go through a buffer on the stack, so
-    // that the line grows by a few appends per channel
-    char piece[160];
-    out += '[';
+char* Put(char* at, const std::string& text) {
+    std::memcpy(at, text.data(), text.size());
+    return at + text.size();
+}
+
+} // namespace
+
+void AppendSlotJson(std::string& out, const Slot* slot) {
+    const size_t start = out.size();
+    out.resize(start + SlotJsonRoom(slot));
+    char* end = WriteSlotJson(&out[start], slot);
+    out.resize(static_cast<size_t>(end - out.data()));
+}
+
+ChannelValuesWriter::ChannelValuesWriter(const DeviceModel& device, const std::string& member)
+    : close_(member.empty() ? "}" : "," + member + "}"),
+      never_read_(",\"fresh\":false,\"age_cycles\":null,\"age_ms\":null" + close_) {
     for (size_t i = 0; i < device.channels.size(); ++i) {
-        const int index = static_cast<int>(i);
-        char* at = i == 0 ? Put(piece, "{\"channel\":") : Put(piece, ",{\"channel\":");
-        at = std::to_chars(at, piece + 40, index).ptr;
+        heads_ += "{\"channel\":";
+        AppendJsonInteger(heads_, static_cast<int64_t>(i));
         if (!device.notes[i].name.empty()) {
-            at = Put(at, ",\"name\":");
-            out.append(piece, static_cast<size_t>(at - piece));
-            AppendJsonString(out, device.notes[i].name);
-            at = piece;
+            heads_ += ",\"name\":";
+            AppendJsonString(heads_, device.notes[i].name);
         }
-        at = Put(at, ",\"value\":");
+        heads_ += ",\"value\":";
+        head_ends_.push_back(heads_.size());
+    }
+}
+
+const std::string& ChannelValuesWriter::Tail(const ChannelFreshness::Read* read, long cycle,
+                                             ChannelFreshness::Clock::time_point now) {
+    if (read == nullptr) {
+        return never_read_;
+    }
+    if (tail_valid_ && read->cycle == tail_read_.cycle && read->time == tail_read_.time) {
+        return tail_;
+    }
+    tail_read_ = *read;
+    tail_valid_ = true;
+    char text[96];
+    char* at = read->cycle == cycle ? Put(text, ",\"fresh\":true") : Put(text, ",\"fresh\":false");
+    at = Put(at, ",\"age_cycles\":");
+    at = std::to_chars(at, at + 24, cycle - read->cycle).ptr;
+    at = Put(at, ",\"age_ms\":");
+    // to 0.1 ms: the tenths give the shortest text of tenths / 10 at once
+    const double ms = std::chrono::duration<double, std::milli>(now - read->time).count();
+    const double tenths = std::round(ms * 10.0);
+    if (tenths >= 0.0 && tenths < 1e15) {
+        const auto count = static_cast<int64_t>(tenths);
+        at = std::to_chars(at, at + 24, count / 10).ptr;
+        *at++ = '.';
+        *at++ = static_cast<char>('0' + count % 10);
+    } else {
+        at = WriteJsonDouble(at, tenths / 10.0);
+    }
+    tail_.assign(text, static_cast<size_t>(at - text));
+    tail_ += close_;
+    return tail_;
+}
+
+void ChannelValuesWriter::Append(std::string& out, const testbed::MemoryRtdb& database,
+                                 const ChannelFreshness& freshness,
+                                 ChannelFreshness::Clock::time_point now) {
+    tail_valid_ = false; // the ages are of this `now` and this cycle
+    const long cycle = freshness.cycle();
+    // entries are laid out in a buffer on the stack and appended a few
+    // dozen at a time; one that does not fit there goes straight to `out`
+    char chunk[4096];
+    char* at = chunk;
+    *at++ = '[';
+    size_t head = 0;
+    for (size_t i = 0; i < head_ends_.size(); ++i) {
+        const int index = static_cast<int>(i);
         const Slot* slot = database.Channel(index);
-        if (slot != nullptr && slot->stores != 0 && slot->type == DT_INT) {
-            at = std::to_chars(at, piece + 80, slot->integer).ptr;
-        } else {
-            out.append(piece, static_cast<size_t>(at - piece));
-            AppendSlotJson(out, slot);
-            at = piece;
+        const std::string& tail = Tail(freshness.LastRead(index), cycle, now);
+        const std::string_view head_text(heads_.data() + head, head_ends_[i] - head);
+        head = head_ends_[i];
+        const size_t need = 1 + head_text.size() + SlotJsonRoom(slot) + tail.size() + 1;
+        if (static_cast<size_t>(chunk + sizeof chunk - at) < need) {
+            out.append(chunk, static_cast<size_t>(at - chunk));
+            at = chunk;
         }
-        at = freshness.ReadThisCycle(index) ? Put(at, ",\"fresh\":true")
-                                            : Put(at, ",\"fresh\":false");
-        at = Put(at, ",\"age_cycles\":");
-        const auto cycles = freshness.AgeCycles(index);
-        at = cycles ? std::to_chars(at, at + 24, *cycles).ptr : Put(at, "null");
-        at = Put(at, ",\"age_ms\":");
-        const auto ms = freshness.AgeMs(index, now);
-        if (!ms) {
-            at = Put(at, "null}");
-            out.append(piece, static_cast<size_t>(at - piece));
+        if (need > sizeof chunk) {
+            out += i != 0 ? "," : "";
+            out += head_text;
+            AppendSlotJson(out, slot);
+            out += tail;
             continue;
         }
-        // to 0.1 ms: the tenths give the shortest text of tenths / 10 at once
-        const double tenths = std::round(*ms * 10.0);
-        if (tenths >= 0.0 && tenths < 1e15) {
-            const auto count = static_cast<int64_t>(tenths);
-            at = std::to_chars(at, at + 24, count / 10).ptr;
-            *at++ = '.';
-            *at++ = static_cast<char>('0' + count % 10);
-            *at++ = '}';
-            out.append(piece, static_cast<size_t>(at - piece));
-        } else {
-            out.append(piece, static_cast<size_t>(at - piece));
-            AppendJsonDouble(out, tenths / 10.0);
-            out += '}';
+        if (i != 0) {
+            *at++ = ',';
         }
+        std::memcpy(at, head_text.data(), head_text.size());
+        at = WriteSlotJson(at + head_text.size(), slot);
+        at = Put(at, tail);
     }
-    out += ']';
+    *at++ = ']';
+    out.append(chunk, static_cast<size_t>(at - chunk));
 }
 
 } // namespace fieldlink_tools

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "testbed/memory_rtdb.h"
 #include "tools/channel_freshness.h"
@@ -41,12 +42,33 @@ void UpdateChannelValuesJson(
     const ChannelFreshness& freshness,
     ChannelFreshness::Clock::time_point now = ChannelFreshness::Clock::now());
 
-// The same as text, appended to `out`, without a document: what
-// ChannelValuesJson(...).dump() would give, the values' numbers shortest.
-void AppendChannelValuesJson(
-    std::string& out, const DeviceModel& device, const testbed::MemoryRtdb& database,
-    const ChannelFreshness& freshness,
-    ChannelFreshness::Clock::time_point now = ChannelFreshness::Clock::now());
+// The same as text, cycle after cycle, without a document: what
+// ChannelValuesJson(...).dump() gives, the values' numbers shortest. What
+// stays from cycle to cycle, a channel's number and name, is laid out once,
+// and the text of an age once for all the channels one call read.
+class ChannelValuesWriter {
+public:
+    // `member`: the JSON text of a member every entry ends with
+    // ("\"device\":\"pump\""), or none.
+    explicit ChannelValuesWriter(const DeviceModel& device, const std::string& member = "");
+    // The array, appended to `out`.
+    void Append(std::string& out, const testbed::MemoryRtdb& database,
+                const ChannelFreshness& freshness,
+                ChannelFreshness::Clock::time_point now = ChannelFreshness::Clock::now());
+
+private:
+    // ,"fresh":..,"age_cycles":..,"age_ms":..} of a read
+    const std::string& Tail(const ChannelFreshness::Read* read, long cycle,
+                            ChannelFreshness::Clock::time_point now);
+
+    std::string heads_;             // {"channel":N,"name":..,"value": of each channel in turn
+    std::vector<size_t> head_ends_; // where each channel's ends in heads_
+    std::string close_;             // the member and the closing brace
+    std::string never_read_;        // the tail of a channel never read
+    std::string tail_;              // the tail of the read last laid out
+    ChannelFreshness::Read tail_read_;
+    bool tail_valid_ = false;
+};
 // SlotJson's value as JSON text.
 void AppendSlotJson(std::string& out, const testbed::MemoryRtdb::Slot* slot);
 

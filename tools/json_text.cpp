@@ -67,53 +67,66 @@ template <typename Number> size_t ShortestDigits(Number value, char* digits, int
 
 // nlohmann's layout of shortest digits: fixed between 1e-4 and 1e15, a
 // decimal point always, an exponent of at least two digits otherwise.
-void AppendLaidOut(std::string& out, const char* digits, size_t count, int point) {
+char* WriteLaidOut(char* at, const char* digits, size_t count, int point) {
     const int k = static_cast<int>(count);
     const int n = point;
     if (k <= n && n <= 15) {
-        out.append(digits, count);
-        out.append(static_cast<size_t>(n - k), '0');
-        out += ".0";
+        std::memcpy(at, digits, count);
+        at += count;
+        std::memset(at, '0', static_cast<size_t>(n - k));
+        at += n - k;
+        *at++ = '.';
+        *at++ = '0';
     } else if (0 < n && n <= 15) {
-        out.append(digits, static_cast<size_t>(n));
-        out += '.';
-        out.append(digits + n, static_cast<size_t>(k - n));
+        std::memcpy(at, digits, static_cast<size_t>(n));
+        at += n;
+        *at++ = '.';
+        std::memcpy(at, digits + n, static_cast<size_t>(k - n));
+        at += k - n;
     } else if (-4 < n && n <= 0) {
-        out += "0.";
-        out.append(static_cast<size_t>(-n), '0');
-        out.append(digits, count);
+        *at++ = '0';
+        *at++ = '.';
+        std::memset(at, '0', static_cast<size_t>(-n));
+        at += -n;
+        std::memcpy(at, digits, count);
+        at += count;
     } else {
-        out += digits[0];
+        *at++ = digits[0];
         if (k > 1) {
-            out += '.';
-            out.append(digits + 1, count - 1);
+            *at++ = '.';
+            std::memcpy(at, digits + 1, count - 1);
+            at += count - 1;
         }
         const int exponent = n - 1;
-        out += 'e';
-        out += exponent < 0 ? '-' : '+';
+        *at++ = 'e';
+        *at++ = exponent < 0 ? '-' : '+';
         const int magnitude = exponent < 0 ? -exponent : exponent;
         if (magnitude < 10) {
-            out += '0';
+            *at++ = '0';
         }
-        char text[8];
-        const auto end = std::to_chars(text, text + sizeof text, magnitude);
-        out.append(text, static_cast<size_t>(end.ptr - text));
+        at = std::to_chars(at, at + 8, magnitude).ptr;
     }
+    return at;
 }
 
-template <typename Number> void AppendLaidOutNumber(std::string& out, Number value) {
+template <typename Number> char* WriteLaidOutNumber(char* at, Number value) {
     if (std::signbit(value)) {
-        out += '-';
+        *at++ = '-';
         value = -value;
     }
     if (value == 0) {
-        out += "0.0";
-        return;
+        std::memcpy(at, "0.0", 3);
+        return at + 3;
     }
     char digits[64];
     int point = 0;
     const size_t count = ShortestDigits(value, digits, point);
-    AppendLaidOut(out, digits, count, point);
+    return WriteLaidOut(at, digits, count, point);
+}
+
+template <size_t N> char* Put(char* at, const char (&text)[N]) {
+    std::memcpy(at, text, N - 1);
+    return at + N - 1;
 }
 
 bool IsSingle(double value) {
@@ -123,9 +136,13 @@ bool IsSingle(double value) {
 
 } // namespace
 
-void AppendJsonString(std::string& out, std::string_view text) {
-    out += '"';
+char* WriteJsonString(char* at, std::string_view text) {
+    *at++ = '"';
     size_t plain = 0; // start of the bytes not yet copied
+    const auto copy_plain = [&](size_t end) {
+        std::memcpy(at, text.data() + plain, end - plain);
+        at += end - plain;
+    };
     for (size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
@@ -137,42 +154,51 @@ void AppendJsonString(std::string& out, std::string_view text) {
             i += length;
             continue;
         }
-        out.append(text.data() + plain, i - plain);
+        copy_plain(i);
         switch (c) {
         case '"':
-            out += "\\\"";
+            at = Put(at, "\\\"");
             break;
         case '\\':
-            out += "\\\\";
+            at = Put(at, "\\\\");
             break;
         case '\b':
-            out += "\\b";
+            at = Put(at, "\\b");
             break;
         case '\f':
-            out += "\\f";
+            at = Put(at, "\\f");
             break;
         case '\n':
-            out += "\\n";
+            at = Put(at, "\\n");
             break;
         case '\r':
-            out += "\\r";
+            at = Put(at, "\\r");
             break;
         case '\t':
-            out += "\\t";
+            at = Put(at, "\\t");
             break;
         default:
             if (c < 0x20) {
-                out += "\\u00";
-                out += kHex[c >> 4];
-                out += kHex[c & 0xF];
+                at = Put(at, "\\u00");
+                *at++ = kHex[c >> 4];
+                *at++ = kHex[c & 0xF];
             } else {
-                out += kReplacement;
+                std::memcpy(at, kReplacement.data(), kReplacement.size());
+                at += kReplacement.size();
             }
         }
         plain = ++i;
     }
-    out.append(text.data() + plain, text.size() - plain);
-    out += '"';
+    copy_plain(text.size());
+    *at++ = '"';
+    return at;
+}
+
+void AppendJsonString(std::string& out, std::string_view text) {
+    const size_t start = out.size();
+    out.resize(start + JsonStringRoom(text.size()));
+    char* end = WriteJsonString(&out[start], text);
+    out.resize(static_cast<size_t>(end - out.data()));
 }
 
 void AppendJsonInteger(std::string& out, int64_t value) {
@@ -213,30 +239,33 @@ char* WriteFewDecimals(char* at, double value) {
     return at + count;
 }
 
-void AppendJsonDouble(std::string& out, double value) {
+char* WriteJsonDouble(char* at, double value) {
     if (!std::isfinite(value)) {
-        out += "null";
-        return;
+        return Put(at, "null");
     }
-    char text[32];
-    const char* end = WriteFewDecimals(text, value);
-    if (end != nullptr) {
-        out.append(text, static_cast<size_t>(end - text));
-    } else {
-        AppendLaidOutNumber(out, value);
+    char* end = WriteFewDecimals(at, value);
+    return end != nullptr ? end : WriteLaidOutNumber(at, value);
+}
+
+void AppendJsonDouble(std::string& out, double value) {
+    char text[kJsonNumberRoom];
+    out.append(text, static_cast<size_t>(WriteJsonDouble(text, value) - text));
+}
+
+char* WriteJsonNumber(char* at, double value) {
+    if (std::isnan(value)) {
+        return Put(at, "\"nan\"");
     }
+    if (std::isinf(value)) {
+        return value < 0 ? Put(at, "\"-inf\"") : Put(at, "\"inf\"");
+    }
+    return IsSingle(value) ? WriteLaidOutNumber(at, static_cast<float>(value))
+                           : WriteLaidOutNumber(at, value);
 }
 
 void AppendJsonNumber(std::string& out, double value) {
-    if (std::isnan(value)) {
-        out += "\"nan\"";
-    } else if (std::isinf(value)) {
-        out += value < 0 ? "\"-inf\"" : "\"inf\"";
-    } else if (IsSingle(value)) {
-        AppendLaidOutNumber(out, static_cast<float>(value));
-    } else {
-        AppendLaidOutNumber(out, value);
-    }
+    char text[kJsonNumberRoom];
+    out.append(text, static_cast<size_t>(WriteJsonNumber(text, value) - text));
 }
 
 void AppendShortestNumber(std::string& out, double value) {

@@ -189,14 +189,39 @@ TEST(JsonText, ChannelValuesAsTheirDocument) {
     freshness.Observe(database, start + std::chrono::microseconds(1500));
     const auto now = start + std::chrono::microseconds(2345678);
 
+    fieldlink_tools::ChannelValuesWriter writer(device);
     std::string out = "stays ";
-    fieldlink_tools::AppendChannelValuesJson(out, device, database, freshness, now);
+    writer.Append(out, database, freshness, now);
     Json document;
     fieldlink_tools::UpdateChannelValuesJson(document, device, database, freshness, now);
     EXPECT_EQ(out, "stays " + document.dump());
     EXPECT_NE(out.find("\"value\":229.85,"), std::string::npos) << out;
     EXPECT_NE(out.find("\"value\":\"ab\\u001b\\n\""), std::string::npos) << out;
     EXPECT_NE(out.find("\"age_ms\":2345.7}"), std::string::npos) << out;
+
+    // the next cycle through the same writer: no age or value of the last stays
+    freshness.StartCycle();
+    database.SetValueByChannel(5, 7);
+    std::string longer(1000, '\\'); // a text that takes kilobytes escaped
+    database.SetValueByChannel(3, longer);
+    freshness.Observe(database, now);
+    const auto later = now + std::chrono::milliseconds(250);
+    out.clear();
+    writer.Append(out, database, freshness, later);
+    fieldlink_tools::UpdateChannelValuesJson(document, device, database, freshness, later);
+    EXPECT_EQ(out, document.dump());
+    EXPECT_NE(out.find("\"value\":7,\"fresh\":true,\"age_cycles\":0,\"age_ms\":250.0}"),
+              std::string::npos)
+        << out;
+
+    // every entry ending with a member of its own, as for several devices
+    fieldlink_tools::ChannelValuesWriter named(device, "\"device\":\"pump\"");
+    out.clear();
+    named.Append(out, database, freshness, later);
+    for (auto& value : document) {
+        value["device"] = "pump";
+    }
+    EXPECT_EQ(out, document.dump());
 }
 
 } // namespace

@@ -27,11 +27,12 @@ struct RunOptions {
 // One JSON line per cycle, written into `line` (kept from cycle to cycle, so
 // its room is made once): the same keys and layout as a document's dump.
 void AppendCycleJson(std::string& line, int cycle, const fieldlink_tools::HostSession::Cycle& stats,
-                     long requests, const DeviceSession& started,
-                     const ChannelFreshness& freshness) {
+                     long requests, const DeviceSession& started, const ChannelFreshness& freshness,
+                     fieldlink_tools::ChannelValuesWriter& values) {
     using fieldlink_tools::AppendJsonInteger;
-    line += "{\"time\":";
-    fieldlink_tools::AppendJsonString(line, fieldlink_tools::IsoTimeNow());
+    line += "{\"time\":\"";
+    fieldlink_tools::AppendIsoTimeNow(line);
+    line += '"';
     line += ",\"cycle\":";
     AppendJsonInteger(line, cycle);
     line += ",\"requests\":";
@@ -48,22 +49,29 @@ void AppendCycleJson(std::string& line, int cycle, const fieldlink_tools::HostSe
     line += ",\"cycle_ms\":";
     fieldlink_tools::AppendJsonDouble(line, std::round(stats.milliseconds * 1000.0) / 1000.0);
     line += ",\"values\":";
-    AppendChannelValuesJson(line, started.device, started.session.database(), freshness);
+    values.Append(line, started.session.database(), freshness);
     line += "}\n";
 }
 
+// What a cycle's JSON or CSV line is made with, kept from cycle to cycle.
+struct LineText {
+    std::string text; // its room is made on the first cycle
+    fieldlink_tools::ChannelValuesWriter values;
+};
+
 void PrintCycle(int cycle, const fieldlink_tools::HostSession::Cycle& stats, long requests,
                 const RunOptions& options, const DeviceSession& started,
-                const ChannelFreshness& freshness, std::string& line) {
+                const ChannelFreshness& freshness, LineText& out) {
     const auto& device = started.device;
     const auto& database = started.session.database();
     if (options.csv || options.json) {
+        std::string& line = out.text;
         line.clear();
         if (options.csv) {
             AppendCsvRow(line, fieldlink_tools::IsoTimeNow(), device, database, freshness);
             line += '\n';
         } else {
-            AppendCycleJson(line, cycle, stats, requests, started, freshness);
+            AppendCycleJson(line, cycle, stats, requests, started, freshness, out.values);
         }
         std::fwrite(line.data(), 1, line.size(), stdout);
     } else {
@@ -112,8 +120,7 @@ int Run(const RunOptions& options) {
     if (options.csv) {
         std::printf("%s\n", CsvHeader(started.device).c_str());
     }
-    // one text for every cycle's line: its room is made on the first
-    std::string line;
+    LineText line{std::string(), fieldlink_tools::ChannelValuesWriter(started.device)};
     return PollCycles(started, freshness, options.cycles, options.interval_ms,
                       [&](int number, const fieldlink_tools::HostSession::Cycle& stats) {
                           PrintCycle(number, stats, started.line.monitor->requests(), options,
