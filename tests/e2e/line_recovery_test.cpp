@@ -88,6 +88,35 @@ TEST_F(LineRecoveryTest, ReportsOnceBacksOffDoublingToFiveSecondsAndComesBack) {
     EXPECT_EQ(recovery.losses(), 2);
 }
 
+// A poll loop whose calls succeed has its node looked at once per interval
+// only; a failed call has it looked at at once.
+TEST_F(LineRecoveryTest, TheNodeIsLookedAtAfterAFailedCallOrOncePerInterval) {
+    const double interval = LineRecovery::kNodeLookSeconds;
+    const struct {
+        const char* name;
+        double seen_at;    // the first Check after the unplug
+        bool calls_failed; // at that Check
+        bool lost;
+    } cases[] = {{"calls answer, before the next look", 0.5 * interval, false, false},
+                 {"calls answer, at the next look", interval, false, true},
+                 {"a call failed", 0.1 * interval, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LineRecovery recovery(line_);
+        const auto start = Clock::now();
+        EXPECT_EQ(recovery.Check(start, false), "");
+        Unplug();
+        EXPECT_EQ(recovery.Check(At(start, c.seen_at), c.calls_failed),
+                  c.lost ? "line lost: " + link_ + " is gone" : "");
+        EXPECT_EQ(recovery.down(), c.lost);
+        Replug();
+        std::string error;
+        if (c.lost) {
+            ASSERT_TRUE(line_.Reopen(error)) << error;
+        }
+    }
+}
+
 TEST_F(LineRecoveryTest, AHungUpTerminalIsLostAtItsFirstReceive) {
     LineRecovery recovery(line_);
     pair_.reset(); // the adapter goes: its terminal hangs up

@@ -150,7 +150,8 @@ void ReportLine(fieldlink_tools::SerialLine& line, const fieldlink_tools::HostSe
         line.Lose("every call of a cycle failed (" +
                   fieldlink_tools::DescribeResult(fieldlink_tools::HostSession::kLineFailed) + ")");
     }
-    const std::string news = recovery.Check(std::chrono::steady_clock::now());
+    const std::string news =
+        recovery.Check(std::chrono::steady_clock::now(), !cycle.errors.empty());
     if (!news.empty()) {
         Complain(news);
         std::fflush(stderr);

@@ -15,8 +15,9 @@ LineRecovery::Clock::duration Seconds(double seconds) {
 
 } // namespace
 
-std::string LineRecovery::Check(Clock::time_point now) {
-    if (!line_.lost()) {
+std::string LineRecovery::Check(Clock::time_point now, bool calls_failed) {
+    if (!line_.lost() && (calls_failed || now >= next_node_look_)) {
+        next_node_look_ = now + Seconds(kNodeLookSeconds);
         line_.CheckNode();
     }
     if (!line_.lost()) {

@@ -9,7 +9,7 @@
 //   fieldlink_tools::LineRecovery recovery(line.serial);
 //   for (;;) {
 //       if (!recovery.down()) poll a cycle;
-//       const std::string news = recovery.Check(Clock::now());
+//       const std::string news = recovery.Check(Clock::now(), a call failed);
 //       if (!news.empty()) report it;      // "line lost: hang-up", "line back after 2.5 s"
 //       wait recovery.Wait(interval, now) ms;
 //   }
@@ -26,14 +26,20 @@ public:
     using Clock = std::chrono::steady_clock;
     static constexpr double kFirstWaitSeconds = 0.5;
     static constexpr double kLongestWaitSeconds = 5.0;
+    // While calls succeed, the device node is looked at once in this long.
+    static constexpr double kNodeLookSeconds = 0.25;
 
     explicit LineRecovery(SerialLine& line) : line_(line) {}
 
     // The line has failed and is not back yet.
     bool down() const { return line_.lost(); }
     // Looks at the line: "line lost: REASON" when it has just failed, "line
-    // back after T s" when a try brought it back, "" otherwise.
-    std::string Check(Clock::time_point now);
+    // back after T s" when a try brought it back, "" otherwise. Whether the
+    // device node still names the line is asked after a failed call, and
+    // otherwise once per kNodeLookSeconds: a line that answers is there, and
+    // a poll loop need not stat it every cycle. `calls_failed`: whether a
+    // call failed since the last Check.
+    std::string Check(Clock::time_point now, bool calls_failed = true);
     // Milliseconds to wait before the next cycle: the interval, or while the
     // line is down the time until the next try, whichever is longer.
     int WaitMs(int interval_ms, Clock::time_point now) const;
@@ -48,6 +54,7 @@ private:
     bool reported_ = false;
     Clock::time_point lost_at_{};
     Clock::time_point next_try_{};
+    Clock::time_point next_node_look_{};
     double wait_seconds_ = kFirstWaitSeconds;
     bool node_missing_ = false;
     long losses_ = 0;
