@@ -119,6 +119,7 @@ template <typename Number> char* WriteLaidOutNumber(char* at, Number value) {
         return at + 3;
     }
     char digits[64];
+    digits[0] = '0'; // to_chars writes at least one digit over it
     int point = 0;
     const size_t count = ShortestDigits(value, digits, point);
     return WriteLaidOut(at, digits, count, point);
