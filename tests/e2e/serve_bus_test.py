@@ -19,7 +19,7 @@ import tempfile
 import urllib.error
 import urllib.request
 
-tool, root = sys.argv[1], sys.argv[2]
+tool, root = os.path.abspath(sys.argv[1]), sys.argv[2]
 screenshot = sys.argv[3] if len(sys.argv) > 3 else None
 sys.path.insert(0, os.path.join(root, "tools", "serve", "browser"))
 from devtools import Browser, poll  # noqa: E402
@@ -174,6 +174,23 @@ def sections(url, sim_log, serve_out, serve_err):
         assert api(url, path)[0] == status, path
     status, refused = api(url, "api/devices/drive/write", {"channel": "nothing", "value": 1})
     assert status == 404 and "no channel named" in refused["error"], refused
+    # a device's write is a write: from this server's own page only, as JSON, a POST
+    before = text(sim_log).count("< 06 10")
+    for headers, method, status, part in (
+            ({"Origin": "http://evil.example"}, "POST", 403, "this server's own page"),
+            ({"Content-Type": "text/plain"}, "POST", 415, "JSON"),
+            ({}, "GET", 405, "a write is a POST")):
+        request = urllib.request.Request(
+            url + "api/devices/meter/write", method=method,
+            data=b'{"channel": "setpoint", "value": 7}' if method == "POST" else None,
+            headers={"Content-Type": "application/json", **headers})
+        try:
+            urllib.request.urlopen(request, timeout=15)
+            raise AssertionError(f"{headers} {method} was taken")
+        except urllib.error.HTTPError as answer:
+            body = json.loads(answer.read())
+            assert answer.code == status and part in body["error"], (headers, answer.code, body)
+    assert text(sim_log).count("< 06 10") == before, "a refused write reached the station"
 
 
 def event_devices(url):
@@ -201,7 +218,8 @@ def page(url, browser):
     for name, station, state, rows in shown:
         assert station == f"station {STATIONS[name]} · {name}.json", shown
         assert rows == CHANNELS, shown
-    assert shown[2][2].startswith("offline, retrying every 10 cycles · 0 fresh, 20 stale"), shown
+    assert shown[2][2].startswith(
+        f"offline, retrying every 10 cycles · 0 fresh, {CHANNELS} stale"), shown
     poll(lambda: browser.evaluate(read)[0][2].startswith(f"online · {CHANNELS} fresh"), 5,
          "the pump's section fresh")
     # the meter's table is the meter's: its setpoint as written
@@ -211,7 +229,25 @@ def page(url, browser):
                              in shown])
 
 
+def echo_hint():
+    """Through an adapter that echoes what is sent, serve says to add --echo, as run does."""
+    line, log_path = os.path.join(work, "echo"), os.path.join(work, "echo-sim.log")
+    with open(log_path, "w") as log:
+        sim = spawn([tool, "sim", write_json("echo-station.json", STATION), "--pty", line,
+                     "--echo"], stdout=subprocess.DEVNULL, stderr=log)
+    poll(lambda: "Ctrl-C" in text(log_path) and os.path.exists(line), 10, "the echoing line")
+    err_path = os.path.join(work, "echo-serve.err")
+    with open(err_path, "w") as err:
+        serve = spawn([tool, "serve", write_json("echo-device.json", DEVICE), "--port", line,
+                       "--http", "127.0.0.1:0", "--interval", "100"],
+                      stdout=subprocess.DEVNULL, stderr=err)
+    hint = poll(lambda: re.search(r".*add --echo", text(err_path)), 15, "the echo hint")
+    stop_processes([sim, serve])
+    print("echoing adapter:", hint.group(0))
+
+
 try:
+    echo_hint()
     line, sim_log = start_bus()
     for name, address in STATIONS.items():
         device_file(name, address)
