@@ -298,6 +298,121 @@ TEST(DecodePlan, CommandItemsAgreeWithCollection) {
     EXPECT_GT(compared, 0);
 }
 
+// A value written into a channel's registers is the value collection reads
+// back from them, in every register kind, byte order and address parity: the
+// write image and the read plan place each code's bytes alike. The registers
+// around start random, so that a write landing in the wrong byte shows.
+TEST(DecodePlan, WriteImagesAgreeWithCollection) {
+    struct Case {
+        int code;
+        double value;
+    };
+    const Case cases[] = {
+        {3, 1.0},
+        {12, 1.0},
+        {kCodeU8, 200.0},
+        {kCodeS8, -5.0},
+        {kCodeBcd8, 42.0},
+        {kCodeU16, 51234.0},
+        {kCodeS16, -1234.0},
+        {kCodeBcd16, 1234.0},
+        {kCodeU32, 3000000000.0},
+        {kCodeS32, -123456789.0},
+        {kCodeBcd32, 12345678.0},
+        {kCodeFloat, 2.5},
+    };
+    std::mt19937 random(20270104);
+    int compared = 0;
+    for (uint32_t kind = kKindBytePairs; kind <= kKindDwords; ++kind) {
+        for (const Case& c : cases) {
+            if (c.code >= kCodeU8 && c.code <= kCodeBcd8 && !LayoutOf(kind).has_bytes) {
+                continue; // no byte layout: nothing is written or read
+            }
+            if (c.code <= kCodeLastBit && c.code >= 8 * LayoutOf(kind).collect_bit.bytes) {
+                continue; // a bit beyond its unit: nothing is written, 0 is read
+            }
+            for (int address : {40, 41}) {
+                for (const double value : {c.value, c.code <= kCodeLastBit ? 0.0 : c.value}) {
+                    const int order = (c.code + address + static_cast<int>(kind)) % 4;
+                    SCOPED_TRACE(testing::Message()
+                                 << "kind " << kind << " order " << order << " code " << c.code
+                                 << " at " << address << " value " << value);
+                    BlobDevice device;
+                    device.property.word_format = static_cast<uint8_t>(order % 2);
+                    device.property.dword_format = static_cast<uint8_t>(order);
+                    device.property.float_format = static_cast<uint8_t>(3 - order);
+                    device.areas.push_back(SimpleArea("A", 3, 16, kind));
+                    device.channels.push_back(MakeChannel(0, address, c.code));
+                    StationLine wire;
+                    for (int r = 36; r < 48; ++r) {
+                        wire.station.holding[static_cast<size_t>(r)] =
+                            static_cast<uint16_t>(random());
+                    }
+                    Rig rig;
+                    rig.Start(device, wire.line, DT_DOUBLE);
+                    double written = value;
+                    ASSERT_EQ(rig.driver->WriteChannel(0, DT_DOUBLE, &written), kResultDone);
+                    ASSERT_EQ(rig.Collect(rig.References()), kResultDone);
+                    ASSERT_EQ(rig.db.Channel(0)->stores, 1);
+                    EXPECT_EQ(rig.db.Channel(0)->number, value);
+                    ++compared;
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 0);
+}
+
+// The same in areas of coils: a coil written with function 15 or 5, and
+// values over coils in the kinds that pack them by byte, word or double word,
+// read back as written, whatever the coils around them held. (A value in a
+// kind-0 area is written at the byte its address counts, and bytes are not
+// collected from coils: neither is a round trip.)
+TEST(DecodePlan, CoilImagesAgreeWithCollection) {
+    struct Case {
+        uint32_t kind;
+        uint32_t write_code;
+        int code;
+        double value;
+    };
+    const Case cases[] = {
+        {0, 15, kCodeBitOfBitArea, 1.0}, {0, 15, kCodeBitOfBitArea, 0.0},
+        {0, 5, kCodeBitOfBitArea, 1.0},  {0, 5, kCodeBitOfBitArea, 0.0},
+        {2, 15, kCodeS16, -1234.0},      {3, 15, kCodeS16, -1234.0},
+        {4, 15, kCodeS16, -1234.0},      {2, 15, kCodeU32, 3000000000.0},
+        {3, 15, kCodeU32, 3000000000.0}, {4, 15, kCodeU32, 3000000000.0},
+        {4, 15, kCodeFloat, -2.5},
+    };
+    std::mt19937 random(20270105);
+    for (const Case& c : cases) {
+        for (int order = 0; order < 4; ++order) {
+            for (int address : {40, 43}) {
+                SCOPED_TRACE(testing::Message()
+                             << "function " << c.write_code << " code " << c.code << " order "
+                             << order << " at " << address << " value " << c.value);
+                BlobDevice device;
+                device.property.word_format = static_cast<uint8_t>(order % 2);
+                device.property.dword_format = static_cast<uint8_t>(order);
+                device.property.float_format = static_cast<uint8_t>(3 - order);
+                device.areas.push_back(SimpleArea("C", 1, c.write_code, c.kind, 2000));
+                device.channels.push_back(MakeChannel(0, address, c.code));
+                StationLine wire;
+                for (int coil = 32; coil < 96; ++coil) {
+                    wire.station.coils[static_cast<size_t>(coil)] =
+                        static_cast<uint8_t>(random() & 1);
+                }
+                Rig rig;
+                rig.Start(device, wire.line, DT_DOUBLE);
+                double written = c.value;
+                ASSERT_EQ(rig.driver->WriteChannel(0, DT_DOUBLE, &written), kResultDone);
+                ASSERT_EQ(rig.Collect(rig.References()), kResultDone);
+                ASSERT_EQ(rig.db.Channel(0)->stores, 1);
+                EXPECT_EQ(rig.db.Channel(0)->number, c.value);
+            }
+        }
+    }
+}
+
 // Collection decodes through the virtual slot: a derived driver sees every
 // reply it decodes, and the default it calls stores the planned values.
 TEST(DecodePlan, CollectionDecodesThroughTheVirtualSlot) {
