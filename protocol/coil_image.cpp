@@ -45,10 +45,18 @@ bool PlaceCoilItem(int step, const ScriptDynBlock& block, size_t i, CoilPlacemen
 
 int ProtocolBuilder::MeasureCoils(const ScriptDynBlock& block, int image_size,
                                   int& quantity) const {
+    return PlanCoils(block, image_size, quantity, nullptr);
+}
+
+int ProtocolBuilder::PlanCoils(const ScriptDynBlock& block, int image_size, int& quantity,
+                               ImagePlan* plan) const {
     quantity = 0;
     const size_t items = block.data_types.size();
     if (block.addresses.size() < items || block.values.size() < items) {
         return -1;
+    }
+    if (plan != nullptr) {
+        plan->clear();
     }
     const int step = LayoutOf(AreaKind(block.area)).coils_per_step;
     const int64_t room = image_size;
@@ -65,13 +73,17 @@ int ProtocolBuilder::MeasureCoils(const ScriptDynBlock& block, int image_size,
             }
             coils += 1;
             data_bytes = std::max(data_bytes, placement.place + 1);
-            continue;
+        } else {
+            if (placement.place + placement.bytes > room) {
+                return -1;
+            }
+            coils += 8 * placement.bytes;
+            data_bytes += placement.bytes;
         }
-        if (placement.place + placement.bytes > room) {
-            return -1;
+        if (plan != nullptr) {
+            plan->push_back(ImagePatch{static_cast<uint32_t>(i), placement.place, placement.bytes,
+                                       placement.coil, false});
         }
-        coils += 8 * placement.bytes;
-        data_bytes += placement.bytes;
     }
     if (data_bytes > room) {
         return -1;
@@ -81,20 +93,18 @@ int ProtocolBuilder::MeasureCoils(const ScriptDynBlock& block, int image_size,
 }
 
 int ProtocolBuilder::PatchCoils(DataCoder& coder, const ScriptDynBlock& block, unsigned char* image,
-                                int image_size, int& quantity) const {
-    // measured first, so that a refused block leaves the image untouched
-    const int data_bytes = MeasureCoils(block, image_size, quantity);
+                                int image_size, int& quantity) {
+    // planned whole first, so that a refused block leaves the image untouched
+    const int data_bytes = PlanCoils(block, image_size, quantity, &image_plan);
     if (image == nullptr || data_bytes < 0) {
         quantity = 0;
         return -1;
     }
-    const int step = LayoutOf(AreaKind(block.area)).coils_per_step;
-    for (size_t i = 0; i < block.data_types.size(); ++i) {
-        CoilPlacement placement;
-        PlaceCoilItem(step, block, i, placement);
-        unsigned char* at = image + placement.place;
-        if (placement.bytes == 0) {
-            const unsigned int mask = 1U << (placement.coil % 8);
+    for (const ImagePatch& patch : image_plan) {
+        const size_t i = patch.item;
+        unsigned char* at = image + patch.start;
+        if (patch.bytes == 0) {
+            const unsigned int mask = 1U << (patch.unit % 8);
             *at = static_cast<unsigned char>(IsOn(block.values[i]) ? (*at | mask) : (*at & ~mask));
         } else {
             PatchNumber(coder, at, block.data_types[i], block.values[i]);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "protocol/image_plan.h"
 #include "protocol/iprotocol.h"
 #include "records/modbus.h"
 
@@ -73,14 +74,18 @@ private:
     // Registers a function 6/16 block covers in an image of image_size bytes,
     // or -1 when an item lies outside it.
     int MeasureRegisters(const ScriptDynBlock& block, int image_size) const;
-    // Places the items into the image (nothing when the block does not fit);
-    // registers covered, or -1.
+    // The same, with each placed item's entry in `plan` when one is given.
+    int PlanRegisters(const ScriptDynBlock& block, int image_size, ImagePlan* plan) const;
+    // Places the items into the image from their plan (nothing when the
+    // block does not fit); registers covered, or -1.
     int PatchRegisters(DataCoder& coder, const ScriptDynBlock& block, const Property& property,
                        unsigned char* image, int image_size);
     // The same for function 15: data bytes, with the coil count in quantity.
     int MeasureCoils(const ScriptDynBlock& block, int image_size, int& quantity) const;
+    int PlanCoils(const ScriptDynBlock& block, int image_size, int& quantity,
+                  ImagePlan* plan) const;
     int PatchCoils(DataCoder& coder, const ScriptDynBlock& block, unsigned char* image,
-                   int image_size, int& quantity) const;
+                   int image_size, int& quantity);
     // The coils a function-5 block sets, one item a coil in `coils`: a bit
     // item is its coil, a value the coils of its bits; -1 when an item has
     // no coils (a text, or an area without a coil layout).
@@ -118,6 +123,8 @@ private:
     void DiscardLateReplies(DataCoder& reply, const Property& property);
 
     PlcConfig* plc_conf = nullptr;
+    // the entries of the block being patched
+    ImagePlan image_plan;
     // reply_may_be_late is set by a failed receive and cleared once the line
     // was found quiet; the builder's own state unless it was given the line's
     LineState own_line;

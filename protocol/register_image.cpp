@@ -118,9 +118,17 @@ void PatchBit(DataCoder& coder, unsigned char* place, int64_t bytes, int bit, bo
 } // namespace
 
 int ProtocolBuilder::MeasureRegisters(const ScriptDynBlock& block, int image_size) const {
+    return PlanRegisters(block, image_size, nullptr);
+}
+
+int ProtocolBuilder::PlanRegisters(const ScriptDynBlock& block, int image_size,
+                                   ImagePlan* plan) const {
     const size_t items = block.data_types.size();
     if (block.addresses.size() < items || block.values.size() < items) {
         return -1;
+    }
+    if (plan != nullptr) {
+        plan->clear();
     }
     const int64_t room = image_size;
     int64_t registers = 0;
@@ -137,6 +145,10 @@ int ProtocolBuilder::MeasureRegisters(const ScriptDynBlock& block, int image_siz
             return -1;
         }
         registers = place.registers;
+        if (plan != nullptr) {
+            plan->push_back(
+                ImagePatch{static_cast<uint32_t>(i), place.start, place.bytes, 0, place.bit});
+        }
     }
     if (2 * registers > room) {
         return -1;
@@ -147,25 +159,22 @@ int ProtocolBuilder::MeasureRegisters(const ScriptDynBlock& block, int image_siz
 int ProtocolBuilder::PatchRegisters(DataCoder& coder, const ScriptDynBlock& block,
                                     const Property& property, unsigned char* image,
                                     int image_size) {
-    // measured first, so that a refused block leaves the image untouched
-    const int registers = MeasureRegisters(block, image_size);
+    // planned whole first, so that a refused block leaves the image untouched
+    const int registers = PlanRegisters(block, image_size, &image_plan);
     if (image == nullptr || registers < 0) {
         return -1;
     }
-    for (size_t i = 0; i < block.data_types.size(); ++i) {
-        Placement place;
-        if (PlaceItem(LayoutOf(ItemKind(block, i)), block, i, place) <= 0) {
-            continue;
-        }
+    for (const ImagePatch& patch : image_plan) {
+        const size_t i = patch.item;
         const int type = block.data_types[i];
-        unsigned char* at = image + place.start;
-        if (place.bit) {
-            PatchBit(coder, at, place.bytes, type, IsOn(block.values[i]));
+        unsigned char* at = image + patch.start;
+        if (patch.bit) {
+            PatchBit(coder, at, patch.bytes, type, IsOn(block.values[i]));
         } else if (type >= kCodeText) {
             coder.ReadyEncode(); // each text is read back from the coder's start
             const int words = WriteString(coder, block, property, static_cast<int>(i));
             coder.SeekToBegin();
-            const int copy = std::min(static_cast<int>(place.bytes), 2 * words);
+            const int copy = std::min(static_cast<int>(patch.bytes), 2 * words);
             coder.Read(at, std::min(copy, coder.GetDataSize()));
         } else {
             PatchNumber(coder, at, type, block.values[i]);
