@@ -206,6 +206,22 @@ def event_devices(url):
     return names
 
 
+def page_as_sent(url):
+    """The page as sent has every device's section, values and state in it already."""
+    with urllib.request.urlopen(url, timeout=15) as answer:
+        html = answer.read().decode()
+    names = re.findall(r'<span class="device-name">([^<]*)</span>', html)
+    assert names == list(STATIONS), names
+    # each section's setpoint its own: the meter's as written
+    for prefix, value in (("ch-", 500), ("d1-ch-", 4321), ("d2-ch-", 900)):
+        row = re.search(r'<div id="%s%d" class="row">.*?</div>' % (prefix, SETPOINT), html)
+        assert row and f'<span class="value">{value}</span>' in row.group(0), (prefix, row)
+    assert re.search(r'<p class="device-state">offline, retrying every 10 cycles · 0 fresh, '
+                     f'{CHANNELS} stale', html), html[:3000]
+    assert html.count(' id="channel-rows"') == 1 and html.count(' id="write-answer"') == 1
+    print("page as sent: sections", names)
+
+
 def page(url, browser):
     """One section per device: its name, station, state and a row per channel."""
     browser.open(url)
@@ -261,6 +277,7 @@ try:
                "serve's start-up line").group(1)
     sections(url, sim_log, serve_out, serve_err)
     assert event_devices(url) == set(STATIONS)
+    page_as_sent(url)
     with Browser(width=1500, height=1400) as browser:
         page(url, browser)
         if screenshot:

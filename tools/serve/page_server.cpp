@@ -484,8 +484,17 @@ void PageServer::File(const HttpRequest& request, HttpReply& reply) const {
     reply.body.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     // the page comes with today's values, unless reading them needs a token
     if (name == "index.html" && settings_.read_token.empty()) {
-        reply.body = RenderPage(reply.body, devices_.front().state.Channels(),
-                                devices_.front().state.Stats());
+        if (devices_.size() == 1) {
+            reply.body = RenderPage(reply.body, devices_.front().state.Channels(),
+                                    devices_.front().state.Stats());
+        } else {
+            std::vector<RenderedDevice> rendered;
+            for (const auto& served : devices_) {
+                rendered.push_back(
+                    {served.state.Summary(), served.state.Channels(), served.state.Stats()});
+            }
+            reply.body = RenderPage(reply.body, rendered);
+        }
         reply.headers.back().second = "no-store";
     }
 }

@@ -551,6 +551,8 @@ async function start() {
   document.getElementById('device').textContent = names.length > 1 ? names.join(', ') : info.device;
   document.getElementById('token-box').hidden = !info.write_token && !info.read_token;
   makeTrendChart();
+  // the sections the server drew for the further devices, replaced by live ones
+  for (const section of document.querySelectorAll('section.device.rendered')) section.remove();
   // taken before the first table is drawn: the section each further device copies
   const template = names.length > 1 ? document.getElementById('channels-section').cloneNode(true) : null;
   const summaries = names.length > 1 ? await getJson('/api/devices') : [];
