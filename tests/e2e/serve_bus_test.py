@@ -3,9 +3,9 @@
 5), a meter (6) and a drive (9) whose station falls silent 3 s after the
 simulator starts. Each device's section is read through the API (station,
 state, freshness), a write goes to the meter alone, the event stream names
-its devices, the silent one is set aside under the offline rule, and device
-files that cannot share a line are refused. Then the page in headless
-Chromium: one section per device.
+its devices, the silent one is set aside under the offline rule, device
+files that cannot share a line are refused, and a lost line comes back for
+every device. Then the page in headless Chromium: one section per device.
 
     serve_bus_test.py PATH/TO/fieldlink SOURCE_DIR [SCREENSHOT.png]"""
 
@@ -262,6 +262,30 @@ def echo_hint():
     print("echoing adapter:", hint.group(0))
 
 
+def line_back():
+    """The line lost and back: both devices stale while it is away, fresh after, no restart."""
+    line, log_path = os.path.join(work, "usb"), os.path.join(work, "usb-sim.log")
+    with open(log_path, "w") as log:
+        sim = spawn([tool, "sim", os.path.join(work, "station5.json"),
+                     os.path.join(work, "station6.json"), "--pty", line, "--unplug-after", "2000",
+                     "--unplug-for", "1500"], stdout=subprocess.DEVNULL, stderr=log)
+    poll(lambda: "Ctrl-C" in text(log_path) and os.path.exists(line), 10, "the line to lose")
+    out_path, err_path = os.path.join(work, "usb-serve.out"), os.path.join(work, "usb-serve.err")
+    with open(out_path, "w") as out, open(err_path, "w") as err:
+        serve = spawn([tool, "serve", "pump.json", "meter.json", "--port", line, "--http",
+                       "127.0.0.1:0", "--interval", "100"], stdout=out, stderr=err, cwd=work)
+    url = poll(lambda: re.search(r"fieldlink serve: (http://\S+/) ", text(out_path)), 20,
+               "serve's start-up line").group(1)
+    down = poll(lambda: (lambda d: d if all(s["line"] == "down" for s in d.values()) else None)(
+        devices(url)), 20, "the line down for both devices")
+    assert all(s["channels"]["fresh"] == 0 for s in down.values()), down
+    poll(lambda: all(all_fresh(s) and s["line"] == "up" for s in devices(url).values()), 20,
+         "both devices fresh after the line came back")
+    assert "line lost: " in text(err_path) and "line back after" in text(err_path), text(err_path)
+    stop_processes([sim, serve])
+    print("line lost and back:", [entry for entry in text(err_path).splitlines() if "line" in entry])
+
+
 try:
     echo_hint()
     line, sim_log = start_bus()
@@ -278,6 +302,7 @@ try:
     sections(url, sim_log, serve_out, serve_err)
     assert event_devices(url) == set(STATIONS)
     page_as_sent(url)
+    line_back()
     with Browser(width=1500, height=1400) as browser:
         page(url, browser)
         if screenshot:
