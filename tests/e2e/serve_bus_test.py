@@ -283,7 +283,8 @@ def line_back():
          "both devices fresh after the line came back")
     assert "line lost: " in text(err_path) and "line back after" in text(err_path), text(err_path)
     stop_processes([sim, serve])
-    print("line lost and back:", [entry for entry in text(err_path).splitlines() if "line" in entry])
+    print("line lost and back:",
+          [entry for entry in text(err_path).splitlines() if "line" in entry])
 
 
 try:
