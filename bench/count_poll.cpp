@@ -24,6 +24,9 @@
 #include <string>
 #include <vector>
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include "bench/bench_devices.h"
 #include "bench/bench_host.h"
 #include "bench/mixed_work.h"
@@ -35,7 +38,53 @@ namespace {
 
 using namespace OrvaDrivers;
 
-constexpr int kWarmUpCalls = 50;
+// FIELDLINK_WARM_UP_POLLS may lower it where every instruction is logged.
+int WarmUpCalls() {
+    const char* set = std::getenv("FIELDLINK_WARM_UP_POLLS");
+    return set != nullptr ? std::atoi(set) : 50;
+}
+
+// The address range of the executable segment of the loaded object whose
+// path ends in `name`, for counters that see only addresses.
+struct CodeRange {
+    const char* name = nullptr;
+    uintptr_t low = 0;
+    uintptr_t high = 0;
+};
+
+int FindCode(dl_phdr_info* info, size_t, void* data) {
+    auto* range = static_cast<CodeRange*>(data);
+    const size_t length = std::strlen(info->dlpi_name);
+    const size_t wanted = std::strlen(range->name);
+    if (length < wanted || std::strcmp(info->dlpi_name + length - wanted, range->name) != 0) {
+        return 0;
+    }
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+        if (segment.p_type == PT_LOAD && (segment.p_flags & PF_X) != 0) {
+            range->low = info->dlpi_addr + segment.p_vaddr;
+            range->high = range->low + segment.p_memsz;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// Where the plug-in's code lies, and the entry of the soft-float
+// integer-to-double conversion where there is one.
+void PrintCodeMap(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    CodeRange range;
+    range.name = name.c_str();
+    dl_iterate_phdr(FindCode, &range);
+    std::printf("count_poll: plug-in code 0x%lx 0x%lx\n", static_cast<unsigned long>(range.low),
+                static_cast<unsigned long>(range.high));
+    if (void* convert = dlsym(RTLD_DEFAULT, "__aeabi_i2d")) {
+        std::printf("count_poll: __aeabi_i2d 0x%lx\n",
+                    static_cast<unsigned long>(reinterpret_cast<uintptr_t>(convert)));
+    }
+}
 
 enum class Workload { kMixed, kU16, kCoils };
 
@@ -184,7 +233,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s: the station gave no reply\n", argv[0]);
             return 1;
         }
-        for (int i = 0; i < kWarmUpCalls; ++i) {
+        for (int i = 0; i < WarmUpCalls(); ++i) {
             FloorPoll(rig, canned.data(), length, buffer.data(), host, text);
         }
         CALLGRIND_ZERO_STATS;
@@ -202,7 +251,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
         return 1;
     }
-    for (int i = 0; i < kWarmUpCalls; ++i) {
+    PrintCodeMap(path);
+    for (int i = 0; i < WarmUpCalls(); ++i) {
         host.Collect();
     }
     CALLGRIND_ZERO_STATS;

@@ -141,6 +141,38 @@ fi
 section "instructions per polling call against the floor of the host interface (floor_counts.sh)"
 "$here/floor_counts.sh" "$build" || failed=1
 
+section "ARMv5 instructions per polling call under qemu (arm_counts.sh)"
+# the plug-in and count_poll cross-built for ARMv5 in a tree of their own;
+# the target's iconv modules from Debian's armel libc, for the text
+arm_build=$root/build/armv5-bench
+gconv=$root/build/gconv-armel/usr/lib/arm-linux-gnueabi/gconv
+if command -v arm-linux-gnueabi-g++ >/dev/null && command -v qemu-arm >/dev/null; then
+  if [ ! -d "$gconv" ] && dpkg --print-foreign-architectures | grep -qx armel; then
+    mkdir -p "$root/build/gconv-armel"
+    (cd "$root/build/gconv-armel" && apt-get download -qq libc6:armel >/dev/null 2>&1 &&
+      dpkg-deb -x libc6_*.deb . && rm -f libc6_*.deb)
+  fi
+  launcher=()
+  command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  if cmake -S "$root" -B "$arm_build" -G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-armv5.cmake" -DFIELDLINK_BENCH=ON \
+    -DFIELDLINK_TESTS=OFF >/dev/null && cmake --build "$arm_build" --target count_poll >/dev/null; then
+    if [ -d "$gconv" ]; then
+      GCONV_PATH=$gconv "$here/arm_counts.sh" "$build" "$arm_build" || failed=1
+    else
+      echo "no armel iconv modules: the mixed workload's text is not converted on ARM"
+      "$here/arm_counts.sh" "$build" "$arm_build" || failed=1
+    fi
+  else
+    echo "the ARMv5 bench tree did not build"
+    echo "ARMv5 instructions per polling call|not built||NO" >>"$FIELDLINK_BENCH_SUMMARY"
+    failed=1
+  fi
+else
+  echo "no ARMv5 cross compiler or qemu-arm"
+  echo "ARMv5 instructions per polling call|not run: no cross compiler or qemu-arm||NO" >>"$FIELDLINK_BENCH_SUMMARY"
+fi
+
 section "line efficiency (bench_line)"
 devices=()
 for file in "$root"/examples/*.json; do
