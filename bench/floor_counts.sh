@@ -40,7 +40,7 @@ station_calls=()
 for call in SendData RecvData RecvDataByLength ClearBuffer SelectDevice; do
   station_calls+=(--toggle-collect="testbed::MemoryStation::$call(*")
 done
-digest_of() { awk '/^count_poll:/ { print $NF }' "$1"; }
+digest_of() { awk '/^count_poll: .* digest / { print $NF }' "$1"; }
 
 echo "instructions per polling call (callgrind, $polls polls each):"
 status=0
