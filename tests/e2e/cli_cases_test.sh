@@ -89,6 +89,8 @@ run_cases <<'CASES'
 1|run @swapped --port @w/c --cycles 2 --interval 0 --timeout 500 --json|out|"name":"float_3412","value":-1.25,"fresh":false,"age_cycles":1,"age_ms":
 0|run @swapped --port @w/a --cycles 1 --json|out|"name":"dword_4321","value":287454020,"fresh":true,"age_cycles":0
 0|run @swapped --port @w/a --cycles 1 --json|out|{"time":"20
+0|run @dev --port @w/a --cycles 3 --interval 0 --json|out|"cycle":1,"requests":5,"errors":{},
+0|run @dev --port @w/a --cycles 3 --interval 0 --json|out|"cycle":2,"requests":5,"errors":{},
 0|run @dev --port @w/a --cycles 1 --json|out|"name":"strokes","value":4294967295,
 # CSV: a header, then one row per cycle; a value not read this cycle is empty
 1|run @swapped --port @w/c --cycles 2 --interval 0 --timeout 500 --csv|out|time,word_21,signed_21,dword_4321,signed_4321,float_3412,bcd_21,bcd_4321,flag_bit4,label_utf16

@@ -57,6 +57,16 @@ void AppendCycleJson(std::string& line, int cycle, const fieldlink_tools::HostSe
 struct LineText {
     std::string text; // its room is made on the first cycle
     fieldlink_tools::ChannelValuesWriter values;
+    std::string stamp;    // a CSV row's time
+    bool pending = false; // made and not written yet
+
+    void WritePending() {
+        if (pending) {
+            std::fwrite(text.data(), 1, text.size(), stdout);
+            std::fflush(stdout);
+            pending = false;
+        }
+    }
 };
 
 void PrintCycle(int cycle, const fieldlink_tools::HostSession::Cycle& stats, long requests,
@@ -65,31 +75,42 @@ void PrintCycle(int cycle, const fieldlink_tools::HostSession::Cycle& stats, lon
     const auto& device = started.device;
     const auto& database = started.session.database();
     if (options.csv || options.json) {
+        out.WritePending(); // the last line, when no request went out since
         std::string& line = out.text;
         line.clear();
         if (options.csv) {
-            AppendCsvRow(line, fieldlink_tools::IsoTimeNow(), device, database, freshness);
+            out.stamp.clear();
+            fieldlink_tools::AppendIsoTimeNow(out.stamp);
+            AppendCsvRow(line, out.stamp, device, database, freshness);
             line += '\n';
         } else {
             AppendCycleJson(line, cycle, stats, requests, started, freshness, out.values);
         }
-        std::fwrite(line.data(), 1, line.size(), stdout);
-    } else {
-        int failed = 0;
-        for (const auto& entry : stats.errors) {
-            failed += entry.second;
+        // Polling flat out, a clean cycle's line is written once the next
+        // request is out, while its reply is on the way: written here, it
+        // would hold that request up. Any other line is written at once.
+        out.pending = true;
+        const bool last = options.cycles > 0 && cycle == options.cycles;
+        if (options.interval_ms > 0 || last || !stats.errors.empty() || stats.line_down ||
+            options.session.line.trace) {
+            out.WritePending();
         }
-        if (stats.line_down) {
-            std::printf("cycle %d: line down, no requests\n", cycle);
-        } else {
-            std::printf("cycle %d: %ld requests, %d errors, %.1f ms\n", cycle, requests, failed,
-                        stats.milliseconds);
-        }
-        for (const auto& [code, count] : stats.errors) {
-            std::printf("  %d x %s\n", count, fieldlink_tools::DescribeResult(code).c_str());
-        }
-        PrintChannelTable(device, database, freshness, stdout);
+        return;
     }
+    int failed = 0;
+    for (const auto& entry : stats.errors) {
+        failed += entry.second;
+    }
+    if (stats.line_down) {
+        std::printf("cycle %d: line down, no requests\n", cycle);
+    } else {
+        std::printf("cycle %d: %ld requests, %d errors, %.1f ms\n", cycle, requests, failed,
+                    stats.milliseconds);
+    }
+    for (const auto& [code, count] : stats.errors) {
+        std::printf("  %d x %s\n", count, fieldlink_tools::DescribeResult(code).c_str());
+    }
+    PrintChannelTable(device, database, freshness, stdout);
     std::fflush(stdout);
 }
 
@@ -120,15 +141,21 @@ int Run(const RunOptions& options) {
     if (options.csv) {
         std::printf("%s\n", CsvHeader(started.device).c_str());
     }
-    LineText line{std::string(), fieldlink_tools::ChannelValuesWriter(started.device)};
-    return PollCycles(started, freshness, options.cycles, options.interval_ms,
-                      [&](int number, const fieldlink_tools::HostSession::Cycle& stats) {
-                          PrintCycle(number, stats, started.line.monitor->requests(), options,
-                                     started, freshness, line);
-                          if (stats.AllSilent()) {
-                              Complain(started.SilenceHint());
-                          }
-                      });
+    LineText line{std::string(), fieldlink_tools::ChannelValuesWriter(started.device),
+                  std::string()};
+    started.line.monitor->SetAfterSend([&line] { line.WritePending(); });
+    const int result =
+        PollCycles(started, freshness, options.cycles, options.interval_ms,
+                   [&](int number, const fieldlink_tools::HostSession::Cycle& stats) {
+                       PrintCycle(number, stats, started.line.monitor->requests(), options, started,
+                                  freshness, line);
+                       if (stats.AllSilent()) {
+                           Complain(started.SilenceHint());
+                       }
+                   });
+    started.line.monitor->SetAfterSend({});
+    line.WritePending(); // stopped by Ctrl-C after a clean cycle
+    return result;
 }
 
 } // namespace

@@ -83,6 +83,9 @@ int LineMonitor::SendData(const unsigned char* bytes, int& length, int timeout) 
         bytes_sent_ += rc;
         last_request_.assign(bytes, bytes + rc);
         Line('>', bytes, rc, nullptr);
+        if (after_send_) {
+            after_send_();
+        }
     } else {
         last_request_.clear();
         Line('>', bytes, wanted, SendNote(rc));

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "host/ICommunication.h"
@@ -36,6 +37,9 @@ public:
     void SetTrace(std::FILE* out) { trace_ = out; }
     // A listener for every frame, or null for none.
     void SetFrameSink(FrameSink* sink) { sink_ = sink; }
+    // Work for the time a reply is on its way: run after every request
+    // that went out, before its reply is waited for. Empty for none.
+    void SetAfterSend(std::function<void()> work) { after_send_ = std::move(work); }
 
     long requests() const { return requests_; }
     long replies() const { return replies_; }
@@ -74,6 +78,7 @@ private:
     ICommunication& line_;
     std::FILE* trace_ = nullptr;
     FrameSink* sink_ = nullptr;
+    std::function<void()> after_send_;
     long requests_ = 0;
     long replies_ = 0;
     long silences_ = 0;
