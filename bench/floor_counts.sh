@@ -2,7 +2,9 @@
 # Instructions per polling call of the shipped plug-in against the floor of
 # the host interface, on three workloads, counted by callgrind (see
 # bench/count_poll.cpp). The in-memory station's answers are left out of the
-# driver's count.
+# driver's count. Each workload has a row against the floor and one against a
+# fixed count (which the floor itself, on today's in-memory database, may
+# already pass over).
 #
 #   bench/floor_counts.sh BUILD_DIR
 #
@@ -61,8 +63,9 @@ for entry in "mixed 10000 95 mixed channels in 125 registers" "u16 8600 125 x u1
   awk -v t="$title" -v d="$driver_per" -v f="$floor_per" -v aim="$aim" -v same="$same" 'BEGIN {
     if (d + 0 <= 0 || f + 0 <= 0) { printf "instructions per polling call, %s (shipped .so)|not counted|-|NO\n", t; exit }
     r = d / f
-    met = (d <= aim && r <= 1.1 && same == "same") ? "yes" : "NO"
-    printf "instructions per polling call, %s (shipped .so)|%d (floor %d: %.2f x)|aim <= %d and <= 1.1 x floor|%s\n", t, d, f, r, aim, met
+    printf "instructions per polling call, %s (shipped .so), against the floor|%d (floor %d: %.3f x, values %s)|aim <= 1.1 x floor|%s\n",
+      t, d, f, r, same, (r <= 1.1 && same == "same" ? "yes" : "NO")
+    printf "instructions per polling call, %s (shipped .so), absolute|%d|aim <= %d|%s\n", t, d, aim, (d <= aim ? "yes" : "NO")
   }' | while IFS= read -r line; do
     if [ -n "$summary" ]; then echo "$line" >>"$summary"; else echo "summary: $line"; fi
   done
