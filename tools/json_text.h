@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,18 @@ void AppendJsonString(std::string& out, std::string_view text);
 char* WriteJsonString(char* at, std::string_view text);
 
 void AppendJsonInteger(std::string& out, int64_t value);
+// Counts by number as an object: {"1004":2,"1006":1}.
+template <typename Count>
+void AppendCountsJson(std::string& out, const std::map<int, Count>& counts) {
+    out += '{';
+    for (const auto& [number, count] : counts) {
+        out += out.back() == '{' ? "\"" : ",\"";
+        AppendJsonInteger(out, number);
+        out += "\":";
+        AppendJsonInteger(out, static_cast<int64_t>(count));
+    }
+    out += '}';
+}
 
 // The shortest text that reads back as the same double, laid out as
 // nlohmann does (1.0, 0.001, 1e+20); NaN and the infinities as null.

@@ -5,13 +5,12 @@
 #include "tools/channel_values.h"
 #include "tools/cli/bus_session.h"
 #include "tools/cli/line_hints.h"
+#include "tools/json_text.h"
 #include "tools/result_descriptions.h"
 
 namespace fieldlink_cli {
 
 namespace {
-
-using fieldlink_tools::Json;
 
 std::string DeviceState(const BusDevice& device, const DeviceCycle& cycle,
                         const OfflineRule& rule) {
@@ -26,41 +25,57 @@ std::string DeviceState(const BusDevice& device, const DeviceCycle& cycle,
     return text;
 }
 
-Json ErrorsJson(const std::map<int, int>& errors) {
-    Json json = Json::object();
-    for (const auto& [code, count] : errors) {
-        json[std::to_string(code)] = count;
+// What a cycle's line is made with, kept from cycle to cycle.
+struct BusLine {
+    std::string text;
+    std::vector<fieldlink_tools::ChannelValuesWriter> values; // one a device, naming it
+};
+
+BusLine MakeBusLine(const BusSession& bus) {
+    BusLine line;
+    for (const auto& device : bus.devices) {
+        std::string member = "\"device\":";
+        fieldlink_tools::AppendJsonString(member, device->name);
+        line.values.emplace_back(device->device, member);
     }
-    return json;
+    return line;
 }
 
 void PrintJson(int number, const BusCycle& cycle, long requests, bool line_down,
-               const BusSession& bus, const OfflineRule& rule) {
-    Json line;
-    line["time"] = fieldlink_tools::IsoTimeNow();
-    line["cycle"] = number;
-    line["requests"] = requests;
-    line["errors"] = ErrorsJson(cycle.all.errors);
-    line["line"] = line_down ? "down" : "up";
-    line["cycle_ms"] = std::round(cycle.all.milliseconds * 1000.0) / 1000.0;
-    Json devices = Json::array();
+               const BusSession& bus, const OfflineRule& rule, BusLine& out) {
+    using fieldlink_tools::AppendJsonInteger;
+    std::string& line = out.text;
+    line = "{\"time\":\"";
+    fieldlink_tools::AppendIsoTimeNow(line);
+    line += "\",\"cycle\":";
+    AppendJsonInteger(line, number);
+    line += ",\"requests\":";
+    AppendJsonInteger(line, requests);
+    line += ",\"errors\":";
+    fieldlink_tools::AppendCountsJson(line, cycle.all.errors);
+    line += line_down ? ",\"line\":\"down\"" : ",\"line\":\"up\"";
+    line += ",\"cycle_ms\":";
+    fieldlink_tools::AppendJsonDouble(line, std::round(cycle.all.milliseconds * 1000.0) / 1000.0);
+    line += ",\"devices\":[";
     for (size_t i = 0; i < bus.devices.size(); ++i) {
         const BusDevice& device = *bus.devices[i];
-        const DeviceCycle& calls = cycle.devices[i];
-        Json values = fieldlink_tools::ChannelValuesJson(device.device, device.session.database(),
-                                                         device.freshness);
-        for (auto& value : values) {
-            value["device"] = device.name;
-        }
-        devices.push_back({{"device", device.name},
-                           {"station", device.station()},
-                           {"state", device.offline ? BusSession::OfflineText(rule) : "online"},
-                           {"calls", calls.calls.calls},
-                           {"errors", ErrorsJson(calls.calls.errors)},
-                           {"values", values}});
+        line += i == 0 ? "{\"device\":" : ",{\"device\":";
+        fieldlink_tools::AppendJsonString(line, device.name);
+        line += ",\"station\":";
+        AppendJsonInteger(line, device.station());
+        line += ",\"state\":";
+        fieldlink_tools::AppendJsonString(line, device.offline ? BusSession::OfflineText(rule)
+                                                               : "online");
+        line += ",\"calls\":";
+        AppendJsonInteger(line, cycle.devices[i].calls.calls);
+        line += ",\"errors\":";
+        fieldlink_tools::AppendCountsJson(line, cycle.devices[i].calls.errors);
+        line += ",\"values\":";
+        out.values[i].Append(line, device.session.database(), device.freshness);
+        line += '}';
     }
-    line["devices"] = devices;
-    std::printf("%s\n", line.dump().c_str());
+    line += "]}\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
 }
 
 void PrintText(int number, const BusCycle& cycle, long requests, bool line_down,
@@ -87,13 +102,15 @@ void PrintText(int number, const BusCycle& cycle, long requests, bool line_down,
     }
 }
 
-void PrintCsv(const BusSession& bus) {
-    std::string row = fieldlink_tools::IsoTimeNow();
+void PrintCsv(const BusSession& bus, std::string& row) {
+    row.clear();
+    fieldlink_tools::AppendIsoTimeNow(row);
     for (const auto& device : bus.devices) {
-        row += fieldlink_tools::CsvRow("", device->device, device->session.database(),
-                                       device->freshness);
+        fieldlink_tools::AppendCsvRow(row, "", device->device, device->session.database(),
+                                      device->freshness);
     }
-    std::printf("%s\n", row.c_str());
+    row += '\n';
+    std::fwrite(row.data(), 1, row.size(), stdout);
 }
 
 // Offline and back, once each time, on stderr.
@@ -130,6 +147,7 @@ int RunBus(BusSession& bus, const BusRunOptions& options) {
     bool any_error = false;
     fieldlink_tools::LineRecovery recovery(bus.line.serial);
     LineHints hints;
+    BusLine line = MakeBusLine(bus);
     for (int number = 1; options.cycles <= 0 || number <= options.cycles; ++number) {
         bus.line.monitor->ResetCounters();
         BusCycle cycle;
@@ -145,9 +163,10 @@ int RunBus(BusSession& bus, const BusRunOptions& options) {
         }
         any_error = any_error || !cycle.all.errors.empty() || down;
         if (options.csv) {
-            PrintCsv(bus);
+            PrintCsv(bus, line.text);
         } else if (options.json) {
-            PrintJson(number, cycle, bus.line.monitor->requests(), down, bus, options.offline);
+            PrintJson(number, cycle, bus.line.monitor->requests(), down, bus, options.offline,
+                      line);
         } else {
             PrintText(number, cycle, bus.line.monitor->requests(), down, bus, options.offline);
         }

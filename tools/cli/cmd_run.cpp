@@ -37,14 +37,9 @@ void AppendCycleJson(std::string& line, int cycle, const fieldlink_tools::HostSe
     AppendJsonInteger(line, cycle);
     line += ",\"requests\":";
     AppendJsonInteger(line, requests);
-    line += ",\"errors\":{";
-    for (const auto& [code, count] : stats.errors) {
-        line += line.back() == '{' ? "\"" : ",\"";
-        AppendJsonInteger(line, code);
-        line += "\":";
-        AppendJsonInteger(line, count);
-    }
-    line += stats.line_down ? "},\"line\":\"down\"" : "},\"line\":\"up\"";
+    line += ",\"errors\":";
+    fieldlink_tools::AppendCountsJson(line, stats.errors);
+    line += stats.line_down ? ",\"line\":\"down\"" : ",\"line\":\"up\"";
     // to the microsecond: a cycle on a fast line is shorter than 0.1 ms
     line += ",\"cycle_ms\":";
     fieldlink_tools::AppendJsonDouble(line, std::round(stats.milliseconds * 1000.0) / 1000.0);
