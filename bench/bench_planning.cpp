@@ -1,9 +1,14 @@
 // Time to plan the collection blocks of one area, per channel.
+//
+// With FIELDLINK_PLAN_CHANNELS=N it plans N channels once and ends: the run
+// callgrind counts inside MakeBlock.
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "blocks/nomix_analyzer.h"
@@ -50,15 +55,20 @@ std::vector<Channel> MixedChannels(int64_t count) {
     return channels;
 }
 
+// The analyzer as the driver sets it up for the one-area map.
+void SetUp(NoMixAnalyzer& analyzer, PlcConfig& map) {
+    const std::vector<int32_t> limits = {static_cast<int32_t>(map.areas[0].max_block)};
+    analyzer.SetMaxBlock(limits, limits);
+    analyzer.SetPlcConf(&map);
+    analyzer.SetOneByteTime(10.0f / 9600);
+}
+
 void BM_PlanOneArea(benchmark::State& state, OrvaDrivers::grade_t threshold) {
     const int64_t count = state.range(0);
     PlcConfig map = OneAreaMap();
     const std::vector<Channel> channels = MixedChannels(count);
-    const std::vector<int32_t> limits = {static_cast<int32_t>(map.areas[0].max_block)};
     NoMixAnalyzer analyzer;
-    analyzer.SetMaxBlock(limits, limits);
-    analyzer.SetPlcConf(&map);
-    analyzer.SetOneByteTime(10.0f / 9600);
+    SetUp(analyzer, map);
     std::vector<CollectDynBlock> blocks;
 
     const auto start = std::chrono::steady_clock::now();
@@ -93,4 +103,19 @@ BENCHMARK_CAPTURE(BM_PlanOneArea, no_merging, 0)
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (const char* count = std::getenv("FIELDLINK_PLAN_CHANNELS")) {
+        PlcConfig map = OneAreaMap();
+        const std::vector<Channel> channels = MixedChannels(std::atoll(count));
+        NoMixAnalyzer analyzer;
+        SetUp(analyzer, map);
+        std::vector<CollectDynBlock> blocks;
+        analyzer.MakeBlock(channels, blocks, 3);
+        std::printf("planned %s channels into %zu blocks\n", count, blocks.size());
+        return blocks.empty() ? 1 : 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
