@@ -35,7 +35,9 @@ void BlockAnalyzer::BuildDynBlock(const std::vector<Channel>& channels,
         const grade_t grade = IsContinuous(channels[previous], channel);
         if (grade != kGradeContinuous || IsBlockBeyondMax(current, channel)) {
             current.grade = grade;
-            blocks.push_back(current);
+            // the finished block's lists go with it: copying them would cost
+            // as many allocations, and the merge pass would grow them again
+            blocks.push_back(std::move(current));
             ClearBlock(current);
         }
         AddChannelToBlock(channel, current);

@@ -51,6 +51,10 @@ void NoMixAnalyzer::AddChannelToBlock(const Channel& channel, CollectDynBlock& b
         block.length = 0;
         block.grade = 0;
         block.is_read = true;
+        // room for both listed channels at once, so that a merge never grows them
+        block.channels.reserve(2);
+        block.addresses.reserve(2);
+        block.lengths.reserve(2);
     }
     // Only the first and the latest channel are listed.
     if (block.addresses.size() < 2) {
