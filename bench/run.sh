@@ -154,7 +154,7 @@ if command -v arm-linux-gnueabi-g++ >/dev/null && command -v qemu-arm >/dev/null
   fi
   launcher=()
   command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-  if cmake -S "$root" -B "$arm_build" -G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" \
+  if cmake -S "$root" -B "$arm_build" -G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-armv5.cmake" -DFIELDLINK_BENCH=ON \
     -DFIELDLINK_TESTS=OFF >/dev/null && cmake --build "$arm_build" --target count_poll >/dev/null; then
     if [ -d "$gconv" ]; then
