@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "blocks/entry_list.h"
+
 namespace OrvaDrivers {
 
 // How a collection block relates to the block after it.
@@ -32,11 +34,11 @@ struct ReadFrame {
 
 // The unit of one Modbus request.
 struct DynBlock {
-    std::vector<int32_t> addresses;      // physical address per entry
-    std::vector<int32_t> user_addresses; // configured address per entry (script blocks)
-    std::vector<int32_t> lengths;        // physical units per entry
-    int32_t length = 0;                  // units the request covers from addresses[0]
-    int32_t area = 0;                    // -1: merged away, about to be removed
+    EntryList addresses;      // physical address per entry
+    EntryList user_addresses; // configured address per entry (script blocks)
+    EntryList lengths;        // physical units per entry
+    int32_t length = 0;       // units the request covers from addresses[0]
+    int32_t area = 0;         // -1: merged away, about to be removed
     uint32_t read_code = 0;
     uint32_t write_code = 0;
     bool is_read = true;
@@ -46,7 +48,7 @@ struct DynBlock {
 
 // A block that cyclic collection reads; lists its first and last channel only.
 struct CollectDynBlock : DynBlock {
-    std::vector<int32_t> channels;
+    EntryList channels;
     grade_t grade = 0;
     int32_t kind = 0;
 };
