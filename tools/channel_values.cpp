@@ -234,12 +234,19 @@ std::string CsvRow(const std::string& time, const DeviceModel& device,
 
 void AppendCsvRow(std::string& out, const std::string& time, const DeviceModel& device,
                   const testbed::MemoryRtdb& database, const ChannelFreshness& freshness) {
+    AppendCsvRow(out, time, device, database, freshness, freshness.cycle());
+}
+
+void AppendCsvRow(std::string& out, const std::string& time, const DeviceModel& device,
+                  const testbed::MemoryRtdb& database, const ChannelFreshness& freshness,
+                  long cycle) {
     out += time;
     for (size_t i = 0; i < device.channels.size(); ++i) {
         const int index = static_cast<int>(i);
         out += ',';
         const Slot* slot = database.Channel(index);
-        if (slot == nullptr || !freshness.ReadThisCycle(index)) {
+        const ChannelFreshness::Read* read = freshness.LastRead(index);
+        if (slot == nullptr || read == nullptr || read->cycle != cycle) {
             continue;
         }
         switch (slot->type) {
@@ -353,8 +360,13 @@ const std::string& ChannelValuesWriter::Tail(const ChannelFreshness::Read* read,
 void ChannelValuesWriter::Append(std::string& out, const testbed::MemoryRtdb& database,
                                  const ChannelFreshness& freshness,
                                  ChannelFreshness::Clock::time_point now) {
+    Append(out, database, freshness, freshness.cycle(), now);
+}
+
+void ChannelValuesWriter::Append(std::string& out, const testbed::MemoryRtdb& database,
+                                 const ChannelFreshness& freshness, long cycle,
+                                 ChannelFreshness::Clock::time_point now) {
     tail_valid_ = false; // the ages are of this `now` and this cycle
-    const long cycle = freshness.cycle();
     // entries are laid out in a buffer on the stack and appended a few
     // dozen at a time; one that does not fit there goes straight to `out`
     char chunk[4096];

@@ -55,6 +55,10 @@ public:
     void Append(std::string& out, const testbed::MemoryRtdb& database,
                 const ChannelFreshness& freshness,
                 ChannelFreshness::Clock::time_point now = ChannelFreshness::Clock::now());
+    // The same as it was at the end of cycle `cycle`, with no store since.
+    void Append(std::string& out, const testbed::MemoryRtdb& database,
+                const ChannelFreshness& freshness, long cycle,
+                ChannelFreshness::Clock::time_point now);
 
 private:
     // ,"fresh":..,"age_cycles":..,"age_ms":..} of a read
@@ -81,6 +85,10 @@ std::string CsvRow(const std::string& time, const DeviceModel& device,
 // The row appended to `out`, numbers as their shortest text.
 void AppendCsvRow(std::string& out, const std::string& time, const DeviceModel& device,
                   const testbed::MemoryRtdb& database, const ChannelFreshness& freshness);
+// The same as it was at the end of cycle `cycle`, with no store since.
+void AppendCsvRow(std::string& out, const std::string& time, const DeviceModel& device,
+                  const testbed::MemoryRtdb& database, const ChannelFreshness& freshness,
+                  long cycle);
 
 // A label for a channel: its name, or "#3".
 std::string ChannelLabel(const DeviceModel& device, int channel);

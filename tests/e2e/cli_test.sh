@@ -58,6 +58,12 @@ fi
 expect_in '"cycle":1,"requests":1,"errors":{}' "$work/run.json"
 expect_in '"cycle":2,"requests":1,"errors":{"1004":1}' "$work/run.json"
 expect_in '"name":"float_3412","value":-1.25' "$work/run.json"
+# a clean cycle's line, made while the next request is out, shows that cycle
+"$tool" run "$root/examples/demo-device-swapped.json" --port "$work/a" --cycles 4 \
+  --interval 0 --json >"$work/run4.json" || true
+jq -se 'length == 4 and ([.[0], .[2]] | all(.values | all(.fresh and .age_cycles == 0)))
+  and (.[1].values | all(.fresh == false and .age_cycles == 1))' "$work/run4.json" >/dev/null ||
+  { cat "$work/run4.json" >&2; fail "the ages of run's lines"; }
 
 "$root/tools/demo.sh" "$build" >"$work/demo.out" 2>&1 || { cat "$work/demo.out" >&2; fail "demo"; }
 for text in '"泵站 A1"' '"Pumpe Ü"' 'setpoint = 1500: 0 done' 'label = Station B2: 0 done' \

@@ -24,74 +24,94 @@ struct RunOptions {
     bool csv = false;
 };
 
+// How a cycle ended: what its line is made from, now or later.
+struct CycleEnd {
+    int number = 0;
+    fieldlink_tools::HostSession::Cycle stats;
+    long requests = 0;
+    long freshness_cycle = 0; // the freshness's count at the end of the cycle
+};
+
 // One JSON line per cycle, written into `line` (kept from cycle to cycle, so
 // its room is made once): the same keys and layout as a document's dump.
-void AppendCycleJson(std::string& line, int cycle, const fieldlink_tools::HostSession::Cycle& stats,
-                     long requests, const DeviceSession& started, const ChannelFreshness& freshness,
+void AppendCycleJson(std::string& line, const CycleEnd& end, const DeviceSession& started,
+                     const ChannelFreshness& freshness,
                      fieldlink_tools::ChannelValuesWriter& values) {
     using fieldlink_tools::AppendJsonInteger;
     line += "{\"time\":\"";
     fieldlink_tools::AppendIsoTimeNow(line);
     line += '"';
     line += ",\"cycle\":";
-    AppendJsonInteger(line, cycle);
+    AppendJsonInteger(line, end.number);
     line += ",\"requests\":";
-    AppendJsonInteger(line, requests);
+    AppendJsonInteger(line, end.requests);
     line += ",\"errors\":";
-    fieldlink_tools::AppendCountsJson(line, stats.errors);
-    line += stats.line_down ? ",\"line\":\"down\"" : ",\"line\":\"up\"";
+    fieldlink_tools::AppendCountsJson(line, end.stats.errors);
+    line += end.stats.line_down ? ",\"line\":\"down\"" : ",\"line\":\"up\"";
     // to the microsecond: a cycle on a fast line is shorter than 0.1 ms
     line += ",\"cycle_ms\":";
-    fieldlink_tools::AppendJsonDouble(line, std::round(stats.milliseconds * 1000.0) / 1000.0);
+    fieldlink_tools::AppendJsonDouble(line, std::round(end.stats.milliseconds * 1000.0) / 1000.0);
     line += ",\"values\":";
-    values.Append(line, started.session.database(), freshness);
+    values.Append(line, started.session.database(), freshness, end.freshness_cycle,
+                  ChannelFreshness::Clock::now());
     line += "}\n";
 }
 
-// What a cycle's JSON or CSV line is made with, kept from cycle to cycle.
-struct LineText {
-    std::string text; // its room is made on the first cycle
-    fieldlink_tools::ChannelValuesWriter values;
-    std::string stamp;    // a CSV row's time
-    bool pending = false; // made and not written yet
+// run's JSON or CSV lines. Polling flat out, a clean cycle's line is made
+// and written once the next request is out, while its reply is on the
+// way: made at the end of the cycle, it would hold that request up. The
+// driver stores nothing before the reply, so the line shows what the cycle
+// left; its time and ages are those of the moment it is made. Any other
+// line is made at once, and one left when polling stops is made then.
+class CycleLines {
+public:
+    CycleLines(const RunOptions& options, const DeviceSession& started,
+               const ChannelFreshness& freshness)
+        : options_(options), started_(started), freshness_(freshness), values_(started.device) {}
+
+    void Show(const CycleEnd& end) {
+        WritePending(); // the last line, when no request went out since
+        pending_ = end;
+        waiting_ = true;
+        const bool last = options_.cycles > 0 && end.number == options_.cycles;
+        if (options_.interval_ms > 0 || last || !end.stats.errors.empty() || end.stats.line_down ||
+            options_.session.line.trace) {
+            WritePending();
+        }
+    }
 
     void WritePending() {
-        if (pending) {
-            std::fwrite(text.data(), 1, text.size(), stdout);
-            std::fflush(stdout);
-            pending = false;
+        if (!waiting_) {
+            return;
         }
+        waiting_ = false;
+        text_.clear();
+        if (options_.csv) {
+            stamp_.clear();
+            fieldlink_tools::AppendIsoTimeNow(stamp_);
+            AppendCsvRow(text_, stamp_, started_.device, started_.session.database(), freshness_,
+                         pending_.freshness_cycle);
+            text_ += '\n';
+        } else {
+            AppendCycleJson(text_, pending_, started_, freshness_, values_);
+        }
+        std::fwrite(text_.data(), 1, text_.size(), stdout);
+        std::fflush(stdout);
     }
+
+private:
+    const RunOptions& options_;
+    const DeviceSession& started_;
+    const ChannelFreshness& freshness_;
+    fieldlink_tools::ChannelValuesWriter values_;
+    std::string text_;  // its room is made on the first cycle
+    std::string stamp_; // a CSV row's time
+    CycleEnd pending_;
+    bool waiting_ = false; // pending_ has no line yet
 };
 
-void PrintCycle(int cycle, const fieldlink_tools::HostSession::Cycle& stats, long requests,
-                const RunOptions& options, const DeviceSession& started,
-                const ChannelFreshness& freshness, LineText& out) {
-    const auto& device = started.device;
-    const auto& database = started.session.database();
-    if (options.csv || options.json) {
-        out.WritePending(); // the last line, when no request went out since
-        std::string& line = out.text;
-        line.clear();
-        if (options.csv) {
-            out.stamp.clear();
-            fieldlink_tools::AppendIsoTimeNow(out.stamp);
-            AppendCsvRow(line, out.stamp, device, database, freshness);
-            line += '\n';
-        } else {
-            AppendCycleJson(line, cycle, stats, requests, started, freshness, out.values);
-        }
-        // Polling flat out, a clean cycle's line is written once the next
-        // request is out, while its reply is on the way: written here, it
-        // would hold that request up. Any other line is written at once.
-        out.pending = true;
-        const bool last = options.cycles > 0 && cycle == options.cycles;
-        if (options.interval_ms > 0 || last || !stats.errors.empty() || stats.line_down ||
-            options.session.line.trace) {
-            out.WritePending();
-        }
-        return;
-    }
+void PrintTable(int cycle, const fieldlink_tools::HostSession::Cycle& stats, long requests,
+                const DeviceSession& started, const ChannelFreshness& freshness) {
     int failed = 0;
     for (const auto& entry : stats.errors) {
         failed += entry.second;
@@ -105,7 +125,7 @@ void PrintCycle(int cycle, const fieldlink_tools::HostSession::Cycle& stats, lon
     for (const auto& [code, count] : stats.errors) {
         std::printf("  %d x %s\n", count, fieldlink_tools::DescribeResult(code).c_str());
     }
-    PrintChannelTable(device, database, freshness, stdout);
+    PrintChannelTable(started.device, started.session.database(), freshness, stdout);
     std::fflush(stdout);
 }
 
@@ -136,20 +156,23 @@ int Run(const RunOptions& options) {
     if (options.csv) {
         std::printf("%s\n", CsvHeader(started.device).c_str());
     }
-    LineText line{std::string(), fieldlink_tools::ChannelValuesWriter(started.device),
-                  std::string()};
-    started.line.monitor->SetAfterSend([&line] { line.WritePending(); });
+    CycleLines lines(options, started, freshness);
+    started.line.monitor->SetAfterSend([&lines] { lines.WritePending(); });
     const int result =
         PollCycles(started, freshness, options.cycles, options.interval_ms,
                    [&](int number, const fieldlink_tools::HostSession::Cycle& stats) {
-                       PrintCycle(number, stats, started.line.monitor->requests(), options, started,
-                                  freshness, line);
+                       const long requests = started.line.monitor->requests();
+                       if (options.json || options.csv) {
+                           lines.Show({number, stats, requests, freshness.cycle()});
+                       } else {
+                           PrintTable(number, stats, requests, started, freshness);
+                       }
                        if (stats.AllSilent()) {
                            Complain(started.SilenceHint());
                        }
                    });
     started.line.monitor->SetAfterSend({});
-    line.WritePending(); // stopped by Ctrl-C after a clean cycle
+    lines.WritePending(); // stopped by Ctrl-C after a clean cycle
     return result;
 }
 
