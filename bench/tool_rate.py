@@ -4,7 +4,7 @@ pair and one simulated station, in interleaved rounds. The workload is the
 mixed block of 95 channels in holding registers 0 to 124 (a text, BCD, three
 byte orders: bench/scan_device_blob), read as one request per cycle.
 
-Per round, each for SECONDS:
+Per round, each for SECONDS (the first two in turn first):
   libmodbus    bench/libmodbus_master reading the 125 registers in a loop
   driver loop  bench/scan_driver: the shipped plug-in in a bare polling loop
   run --json   `fieldlink run --json --interval 0` for as many cycles as the
@@ -70,12 +70,16 @@ def loop_rate(program, *args):
 def run_rate(cycles):
     """cycles per second of `fieldlink run --json` over its whole process"""
     out = os.path.join(work, "run.json")
-    started = time.monotonic()
+    # the last round's output goes before the clock starts: dropping it is
+    # the file system's work, not the tool's
+    if os.path.exists(out):
+        os.remove(out)
     with open(out, "w") as sink:
+        started = time.monotonic()
         subprocess.run([tool, "run", device, "--port", line.master, "--baud", str(BAUD),
                         "--cycles", str(cycles), "--interval", "0", "--json"], stdout=sink,
                        stderr=subprocess.DEVNULL, check=False)
-    elapsed = time.monotonic() - started
+        elapsed = time.monotonic() - started
     with open(out) as lines:
         failed = sum(1 for text in lines if '"errors":{}' not in text)
     return cycles / elapsed, failed
@@ -138,8 +142,14 @@ try:
         print(f"{rounds} rounds of {seconds:g} s each on {line.master}, {BAUD} baud setting,"
               f" 95 mixed channels in {REGISTERS} registers, one request per cycle")
         for number in range(1, rounds + 1):
-            lib, lib_failed = loop_rate(master, "0", str(REGISTERS))
-            own, own_failed = loop_rate(loop)
+            # the two loops swap places every round, so that neither always
+            # runs first after the page of the round before
+            if number % 2:
+                lib, lib_failed = loop_rate(master, "0", str(REGISTERS))
+                own, own_failed = loop_rate(loop)
+            else:
+                own, own_failed = loop_rate(loop)
+                lib, lib_failed = loop_rate(master, "0", str(REGISTERS))
             run, run_failed = run_rate(max(50, int(lib * seconds)))
             serve, serve_failed = serve_rate()
             page, page_failed = serve_rate(browser)
