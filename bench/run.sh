@@ -181,20 +181,44 @@ for file in "$root"/examples/*.json; do
 done
 run "line efficiency" "$build/bench/bench_line" "${devices[@]}"
 
-# ChannelRefChange's instructions as the channels grow ten-fold
-if command -v valgrind >/dev/null && [ -x "$build/bench/bench_host_planning" ]; then
-  plan_ir=()
+# Share of a profile's instructions spent in the allocator: the inclusive
+# counts of its outermost entries (the counting hook's when it is linked in).
+alloc_share() { # callgrind profile
+  callgrind_annotate --inclusive=yes "$1" 2>/dev/null | awk '
+    function count(text) { gsub(/,/, "", text); return text + 0 }
+    /PROGRAM TOTALS/ { total = count($1) }
+    / [^ ]*:(malloc|operator new\(unsigned long\)) / { if (count($1) > get) get = count($1) }
+    / [^ ]*:(free|operator delete\(void\*(, unsigned long)?\)) / { if (count($1) > put) put = count($1) }
+    END { if (total > 0) printf "%.1f\n", 100 * (get + put) / total }'
+}
+
+# Planning's instructions as the channels grow ten-fold, through the host's
+# ChannelRefChange and in the block analyser alone.
+plan_counts() { # title, program, function to count, aim for the ratio
+  local title=$1 program=$2 function=$3 aim=$4 size counts=() share
   for size in 100000 1000000; do
-    plan_ir+=("$(FIELDLINK_PLAN_CHANNELS=$size callgrind_count "$FIELDLINK_BENCH_PROFILES/plan-$size" \
-      --toggle-collect='*ChannelRefChange*' -- "$build/bench/bench_host_planning")")
+    counts+=("$(FIELDLINK_PLAN_CHANNELS=$size callgrind_count "$FIELDLINK_BENCH_PROFILES/plan-$function-$size" \
+      --toggle-collect="*$function*" -- "$program")")
   done
-  echo "instructions in ChannelRefChange: 100k channels ${plan_ir[0]}, 1M channels ${plan_ir[1]}"
-  awk -v small="${plan_ir[0]}" -v big="${plan_ir[1]}" 'BEGIN {
+  share=$(alloc_share "$FIELDLINK_BENCH_PROFILES/plan-$function-1000000.out")
+  echo "instructions $title: 100k channels ${counts[0]}, 1M channels ${counts[1]}, malloc/free ${share:-?} % at 1M"
+  awk -v title="$title" -v small="${counts[0]}" -v big="${counts[1]}" -v aim="$aim" -v share="$share" 'BEGIN {
     if (small + 0 > 0 && big + 0 > 0) {
       r = big / small
-      printf "10x growth ratio 1M/100k through ChannelRefChange, by instructions|%.2f (%.0f vs %.0f)|aim <= 11|%s\n", r, big, small, (r <= 11 ? "yes" : "NO")
+      printf "10x growth ratio 1M/100k %s, by instructions|%.2f (%.0f vs %.0f)|%s|%s\n", title, r, big, small,
+        (aim == "" ? "-" : "aim <= " aim), (aim == "" ? "-" : r <= aim + 0 ? "yes" : "NO")
     }
+    if (share != "")
+      printf "malloc/free share of planning 1M channels %s, by instructions|%.1f %%|aim < 38 %%|%s\n", title, share,
+        (share + 0 < 38 ? "yes" : "NO")
   }' >>"$FIELDLINK_BENCH_SUMMARY"
+}
+
+if command -v valgrind >/dev/null; then
+  [ -x "$build/bench/bench_host_planning" ] &&
+    plan_counts "through ChannelRefChange" "$build/bench/bench_host_planning" ChannelRefChange 11
+  [ -x "$build/bench/bench_planning" ] &&
+    plan_counts "in the block analyser" "$build/bench/bench_planning" BlockAnalyzer::MakeBlock ""
 fi
 
 section "memory (bench_memory)"
