@@ -18,11 +18,15 @@ void ChannelFreshness::Observe(const testbed::MemoryRtdb& database, Clock::time_
     long unseen = stores >= seen_stores_ ? stores - seen_stores_ : -1;
     seen_stores_ = stores;
     const size_t count = entries_.size();
-    size_t at = next_look_ < count ? next_look_ : 0;
-    for (size_t looked = 0; looked < count && unseen != 0; ++looked) {
-        const testbed::MemoryRtdb::Slot* slot = database.Channel(static_cast<int>(at));
-        Entry& entry = entries_[at];
-        if (slot != nullptr && slot->stores != entry.stores) {
+    const size_t start = next_look_ < count ? next_look_ : 0;
+    // from where the last look ended to the end, then from the start
+    const auto look = [&](size_t from, size_t to) {
+        for (size_t at = from; at < to && unseen != 0; ++at) {
+            const testbed::MemoryRtdb::Slot* slot = database.Channel(static_cast<int>(at));
+            Entry& entry = entries_[at];
+            if (slot == nullptr || slot->stores == entry.stores) {
+                continue;
+            }
             if (unseen > 0) {
                 const long stored = slot->stores - entry.stores;
                 unseen = stored >= unseen ? 0 : unseen - (stored > 0 ? stored : 0);
@@ -32,8 +36,9 @@ void ChannelFreshness::Observe(const testbed::MemoryRtdb& database, Clock::time_
             entry.read.time = now;
             next_look_ = at + 1;
         }
-        at = at + 1 < count ? at + 1 : 0;
-    }
+    };
+    look(start, count);
+    look(0, start);
 }
 
 bool ChannelFreshness::EverRead(int channel) const {
