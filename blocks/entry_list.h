@@ -45,8 +45,8 @@ public:
         return *this;
     }
 
-    int32_t* data() { return OnHeap() ? slots.heap : slots.local; }
-    const int32_t* data() const { return OnHeap() ? slots.heap : slots.local; }
+    int32_t* data() { return entries; }
+    const int32_t* data() const { return entries; }
     size_t size() const { return count; }
     size_t capacity() const { return room; }
     bool empty() const { return count == 0; }
@@ -82,7 +82,7 @@ public:
         int32_t* grown = new int32_t[wanted];
         std::copy(begin(), end(), grown);
         Release();
-        slots.heap = grown;
+        entries = grown;
         room = static_cast<uint32_t>(wanted);
     }
     void resize(size_t wanted, int32_t value = 0) {
@@ -122,23 +122,28 @@ private:
     // frees the heap room, if any; the caller sets room and count anew
     void Release() {
         if (OnHeap()) {
-            delete[] slots.heap;
+            delete[] entries;
         }
     }
     // leaves other empty, as a moved-from list of the standard library is
     void Take(EntryList& other) {
         count = other.count;
         room = other.room;
-        // the entries or the heap pointer, whichever the list holds
-        std::memcpy(&slots, &other.slots, sizeof slots);
+        if (other.OnHeap()) {
+            entries = other.entries;
+        } else {
+            entries = local;
+            std::memcpy(local, other.local, sizeof local);
+        }
+        other.entries = other.local;
         other.room = kLocal;
         other.count = 0;
     }
 
-    union Slots {
-        int32_t local[kLocal];
-        int32_t* heap;
-    } slots = {};
+    // the entries: the list's own room, or the heap's; one pointer, so that
+    // reading an entry costs what it costs in a standard vector
+    int32_t* entries = local;
+    int32_t local[kLocal] = {};
     uint32_t count = 0;
     uint32_t room = kLocal;
 };
