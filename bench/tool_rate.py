@@ -136,7 +136,7 @@ try:
               open(station, "w"))
 
     figures = {name: [] for name in ("lib", "loop", "run", "serve", "page")}
-    ratios = {name: [] for name in ("loop/lib", "run/lib", "serve/loop", "page/loop")}
+    ratios = {name: [] for name in ("loop/lib", "run/lib", "run/loop", "serve/loop", "page/loop")}
     failed_calls = 0
     with StationLine(tool, station, ()) as line, Browser() as browser:
         print(f"{rounds} rounds of {seconds:g} s each on {line.master}, {BAUD} baud setting,"
@@ -159,6 +159,7 @@ try:
                 figures[name].append(value)
             ratios["loop/lib"].append(own / lib if lib else 0)
             ratios["run/lib"].append(run / lib if lib else 0)
+            ratios["run/loop"].append(run / own if own else 0)
             ratios["serve/loop"].append(serve / own if own else 0)
             ratios["page/loop"].append(page / own if own else 0)
             print(f"round {number}: libmodbus {lib:7.1f} /s | driver loop {own:7.1f} /s |"
@@ -182,4 +183,8 @@ for name, label, aim in (("loop/lib", "driver loop / libmodbus master loop", 1.0
     median, low, high = spread(ratios[name])
     row(f"{label} (median of {rounds} rounds)", f"{median:.3f} (min {low:.3f}, max {high:.3f})",
         f"aim >= {aim}", "yes" if median >= aim else "NO")
+# what the tool adds to the driver's own loop, libmodbus aside
+median, low, high = spread(ratios["run/loop"])
+row(f"run --json / driver loop (median of {rounds} rounds)",
+    f"{median:.3f} (min {low:.3f}, max {high:.3f})")
 row("failed calls over all rounds", str(failed_calls), "aim 0", "yes" if failed_calls == 0 else "NO")
