@@ -208,9 +208,10 @@ plan_counts() { # title, program, function to count, aim for the ratio
       printf "10x growth ratio 1M/100k %s, by instructions|%.2f (%.0f vs %.0f)|%s|%s\n", title, r, big, small,
         (aim == "" ? "-" : "aim <= " aim), (aim == "" ? "-" : r <= aim + 0 ? "yes" : "NO")
     }
+    # the host path is the one with an aim: below the share it once had
     if (share != "")
-      printf "malloc/free share of planning 1M channels %s, by instructions|%.1f %%|aim < 38 %%|%s\n", title, share,
-        (share + 0 < 38 ? "yes" : "NO")
+      printf "malloc/free share of planning 1M channels %s, by instructions|%.1f %%|%s|%s\n", title, share,
+        (aim == "" ? "-" : "aim < 38 %"), (aim == "" ? "-" : share + 0 < 38 ? "yes" : "NO")
   }' >>"$FIELDLINK_BENCH_SUMMARY"
 }
 
