@@ -200,10 +200,10 @@ namespace {
 // Stores a run of values read the same way, all of whose bytes the reply
 // holds, each in the form the host's type asks for.
 // Inline, so that a single value costs no call of its own.
-template <PlannedRead kRead>
+template <PlannedRead kRead, typename Layout>
 [[gnu::always_inline]] inline void
 StoreRun(IHostRtdb& host, const PlannedValue* next, const PlannedValue* end, const int* references,
-         const unsigned char* data, const ValueLayout& layout, const DataCoder& coder) {
+         const unsigned char* data, const Layout& layout, const DataCoder& coder) {
     for (; next != end; ++next) {
         const PlannedValue& planned = *next;
         if (references[planned.channel] != kReferenced) {
@@ -214,10 +214,10 @@ StoreRun(IHostRtdb& host, const PlannedValue* next, const PlannedValue* end, con
         host.GetValueTypeByChannel(planned.channel, type);
         if (type == DT_INT) {
             host.SetValueByChannel(planned.channel,
-                                   PlannedIntegerAs<kRead>(planned, place, layout, coder));
+                                   PlannedIntegerAs<kRead, Layout>(planned, place, layout, coder));
         } else if (type == DT_DOUBLE) {
             host.SetValueByChannel(planned.channel,
-                                   PlannedDoubleAs<kRead>(planned, place, layout, coder));
+                                   PlannedDoubleAs<kRead, Layout>(planned, place, layout, coder));
         }
     }
 }
@@ -238,6 +238,8 @@ void Driver::ExplainPlannedData(size_t block, const int* references, DataCoder& 
     // each value it does not hold whole, as the coder's reads do
     const bool whole = size >= span.bytes;
     const ValueLayout layout = reply_layout;
+    // in the wire's own order the byte places need no lookup
+    const bool in_order = layout.MostSignificantFirst();
     const PlannedValue* const end = decode_plan.data() + span.end;
     for (const PlannedValue* next = decode_plan.data() + span.begin; next != end;) {
         const PlannedValue& planned = *next;
@@ -264,8 +266,13 @@ void Driver::ExplainPlannedData(size_t block, const int* references, DataCoder& 
             // reader for all of it
             const PlannedValue* const run_end = next + planned.run;
             WithPlannedRead(planned.read, [&](auto read) {
-                StoreRun<decltype(read)::value>(*host, next, run_end, references, data, layout,
-                                                reply);
+                constexpr PlannedRead kRead = decltype(read)::value;
+                if (in_order) {
+                    StoreRun<kRead>(*host, next, run_end, references, data,
+                                    MostSignificantFirstLayout{}, reply);
+                } else {
+                    StoreRun<kRead>(*host, next, run_end, references, data, layout, reply);
+                }
             });
             next = run_end;
             continue;
@@ -275,7 +282,7 @@ void Driver::ExplainPlannedData(size_t block, const int* references, DataCoder& 
             continue;
         }
         const unsigned char* place =
-            whole || planned.offset + planned.bytes <= size ? data + planned.offset : kNoReplyBytes;
+            planned.offset + planned.bytes <= size ? data + planned.offset : kNoReplyBytes;
         // the form the host's type asks for, and only that one
         DATATYPE type = DT_UNKNOWN;
         host->GetValueTypeByChannel(planned.channel, type);

@@ -79,11 +79,37 @@ struct ValueLayout {
         return value;
     }
 
+    // Whether every order puts the most significant byte first.
+    bool MostSignificantFirst() const {
+        return word[0] == 0 && word[1] == 1 && InPlace(dword) && InPlace(real);
+    }
+
 private:
+    static bool InPlace(const uint8_t (&order)[4]) {
+        return order[0] == 0 && order[1] == 1 && order[2] == 2 && order[3] == 3;
+    }
     static uint32_t Assemble(const unsigned char* place, const uint8_t (&order)[4]) {
         return static_cast<uint32_t>(place[order[0]]) << 24 |
                static_cast<uint32_t>(place[order[1]]) << 16 |
                static_cast<uint32_t>(place[order[2]]) << 8 | place[order[3]];
+    }
+};
+
+// The layout of a coder whose orders all put the most significant byte
+// first, as the wire's own header fields do: byte places known when compiled.
+struct MostSignificantFirstLayout {
+    static uint32_t Word(const unsigned char* place) {
+        return static_cast<uint32_t>(place[0]) << 8 | place[1];
+    }
+    static uint32_t Dword(const unsigned char* place) {
+        return static_cast<uint32_t>(place[0]) << 24 | static_cast<uint32_t>(place[1]) << 16 |
+               static_cast<uint32_t>(place[2]) << 8 | place[3];
+    }
+    static float Real(const unsigned char* place) {
+        const uint32_t bits = Dword(place);
+        float value = 0.0f;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
     }
 };
 

@@ -56,9 +56,9 @@ inline const unsigned char* UnreadBytes(DataCoder& reply, int& size) {
 // The integer form of a value planned to be read as kRead, from the bytes at
 // place; `coder` gives the BCD and rounding rules. No double is made unless
 // the value is a float.
-template <PlannedRead kRead>
+template <PlannedRead kRead, typename Layout = ValueLayout>
 inline int PlannedIntegerAs(const PlannedValue& planned, const unsigned char* place,
-                            const ValueLayout& layout, const DataCoder& coder) {
+                            const Layout& layout, const DataCoder& coder) {
     using namespace decode;
     if constexpr (kRead == PlannedRead::Bit8) {
         return BitOf(place[0], planned.shift, 8);
@@ -92,15 +92,15 @@ inline int PlannedIntegerAs(const PlannedValue& planned, const unsigned char* pl
 
 // The double form: the integer form, except for an unsigned 32-bit value and
 // a float.
-template <PlannedRead kRead>
+template <PlannedRead kRead, typename Layout = ValueLayout>
 inline double PlannedDoubleAs(const PlannedValue& planned, const unsigned char* place,
-                              const ValueLayout& layout, const DataCoder& coder) {
+                              const Layout& layout, const DataCoder& coder) {
     if constexpr (kRead == PlannedRead::U32) {
         return layout.Dword(place);
     } else if constexpr (kRead == PlannedRead::Float) {
         return layout.Real(place);
     } else {
-        return PlannedIntegerAs<kRead>(planned, place, layout, coder);
+        return PlannedIntegerAs<kRead, Layout>(planned, place, layout, coder);
     }
 }
 
