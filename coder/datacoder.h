@@ -123,6 +123,16 @@ public:
     // first use, so that no polling call opens one. Other conversions open
     // on their first use.
     void PrepareStringReads(int string_encoding, bool in_order);
+    // Starts a new frame holding exactly `count` bytes: what ReadyEncode,
+    // ClearError and Write do, without a call per step, for a frame made
+    // earlier and sent again.
+    void LoadFrame(const unsigned char* bytes, int count);
+    // The held bytes and, from held + held_size - unread on, the unread ones.
+    const unsigned char* Held(int& held_size, int& unread) const {
+        held_size = HeldSize();
+        unread = static_cast<int>(data_end - read_pos);
+        return held_size > 0 ? Storage() + data_begin : nullptr;
+    }
 
 private:
     // the settings in force for one coded value, noted before the defaults
@@ -134,8 +144,13 @@ private:
         direction side;
     };
 
-    unsigned char* Storage();
-    const unsigned char* Storage() const;
+    // inline: every frame passes through these
+    unsigned char* Storage() {
+        return capacity == kInlineSize ? inline_buffer : heap_buffer.data();
+    }
+    const unsigned char* Storage() const {
+        return capacity == kInlineSize ? inline_buffer : heap_buffer.data();
+    }
     // inline: every coded value passes through these
     void RestoreDefaults() {
         word_order = default_word_order;
@@ -153,8 +168,10 @@ private:
     // place of count held bytes taken on the given side; null (and good
     // false) when fewer are unread
     unsigned char* TakeForRead(direction side, int count);
-    int HeldSize() const;
-    void MovePositionsToStart();
+    int HeldSize() const {
+        return data_end > data_begin ? static_cast<int>(data_end - data_begin) : 0;
+    }
+    void MovePositionsToStart() { data_begin = data_end = read_pos = 0; }
     int ReadString(int count, bool in_order, bool unicode, std::string& text);
     int WriteString(const std::string& text, int count, const char* to_charset, bool swap_pairs);
 

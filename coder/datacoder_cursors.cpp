@@ -11,10 +11,6 @@ void DataCoder::SeekToBegin() {
     read_pos = data_begin;
 }
 
-void DataCoder::MovePositionsToStart() {
-    data_begin = data_end = read_pos = 0;
-}
-
 void DataCoder::SkipData(int count) {
     if (count < 0) {
         return;
@@ -29,10 +25,6 @@ int DataCoder::GetDataSize() {
 
 int DataCoder::GetDataSize() const {
     return static_cast<int>(data_end - read_pos);
-}
-
-int DataCoder::HeldSize() const {
-    return data_end > data_begin ? static_cast<int>(data_end - data_begin) : 0;
 }
 
 bool DataCoder::CheckBufferEnoughToRead(int count) {

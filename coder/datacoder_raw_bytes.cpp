@@ -16,6 +16,22 @@ int DataCoder::Write(const unsigned char* bytes, int count) {
     return count;
 }
 
+void DataCoder::LoadFrame(const unsigned char* bytes, int count) {
+    data_begin = data_end = read_pos = capacity / 4;
+    good = true;
+    // a frame that needs growth, or a pending backward write, takes the
+    // ordinary road
+    if (count < 0 || static_cast<unsigned int>(count) > capacity - data_end ||
+        cur_direction != direction_forward) {
+        Write(bytes, count);
+        return;
+    }
+    RestoreDefaults();
+    backup_stack.clear();
+    std::memcpy(Storage() + data_end, bytes, static_cast<size_t>(count));
+    data_end += static_cast<uint32_t>(count);
+}
+
 int DataCoder::Read(unsigned char* target, int count) {
     const ValueSettings noted = TakeSettings();
     const unsigned char* place = TakeForRead(noted.side, count);

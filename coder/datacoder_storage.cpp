@@ -14,14 +14,6 @@ DataCoder::DataCoder(ICommunication* channel, datafmt word, datafmt dword, dataf
 
 DataCoder::~DataCoder() = default;
 
-unsigned char* DataCoder::Storage() {
-    return capacity == kInlineSize ? inline_buffer : heap_buffer.data();
-}
-
-const unsigned char* DataCoder::Storage() const {
-    return capacity == kInlineSize ? inline_buffer : heap_buffer.data();
-}
-
 // The storage only grows, in whole steps; offsets survive the move, so what is
 // held and unread stays the same. A size the offsets cannot express is refused.
 bool DataCoder::MakeEnoughSpace(direction side, unsigned int count) {

@@ -23,12 +23,11 @@ int ProtocolBuilder::BuildReadProtocol(const DynBlock& block, const Property& pr
     const bool made = frame.crc_order == crc_order && frame.station == property.station &&
                       frame.read_code == block.read_code && frame.address == block.addresses[0] &&
                       frame.length == block.length;
-    request.ReadyEncode();
     if (made) {
-        request.ClearError();
-        request.Write(frame.bytes, sizeof frame.bytes);
+        request.LoadFrame(frame.bytes, sizeof frame.bytes);
         return data_bytes + 5;
     }
+    request.ReadyEncode();
     request << property.station << static_cast<unsigned char>(block.read_code & 0xFF);
     request << format12 << static_cast<unsigned short>(block.addresses[0]);
     request << format12 << quantity;

@@ -1,6 +1,3 @@
-#include <algorithm>
-#include <iterator>
-
 #include "coder/datacoder.h"
 #include "coder/datafmt.h"
 #include "protocol/crc16.h"
@@ -14,8 +11,12 @@ namespace OrvaDrivers {
 namespace {
 
 bool CarriesByteCount(unsigned char function) {
-    return std::any_of(std::begin(g_readcodes), std::end(g_readcodes),
-                       [function](unsigned char code) { return code == function; });
+    for (const unsigned char code : g_readcodes) {
+        if (code == function) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Station and function code of the request, which stays ready to be resent.
@@ -43,13 +44,14 @@ bool TrailingCrc(const unsigned char* end, Manipulator crc_order, unsigned int& 
 
 int ProtocolBuilder::CheckWholeReply(DataCoder& request, DataCoder& reply,
                                      const Property& property) {
-    unsigned char* sent = nullptr;
-    const int sent_held = request.GetOutputBuffer(sent);
-    const int sent_size = request.GetDataSize();
-    unsigned char* frame = nullptr;
-    const int held = reply.GetOutputBuffer(frame);
+    int sent_held = 0;
+    int sent_size = 0;
+    const unsigned char* sent = request.Held(sent_held, sent_size);
+    int held = 0;
+    int unread = 0;
+    const unsigned char* frame = reply.Held(held, unread);
     if (sent == nullptr || sent_size < 2 || sent_size > sent_held || frame == nullptr ||
-        reply.GetDataSize() != held) {
+        unread != held) {
         return kNotChecked;
     }
     const unsigned char station = sent[sent_held - sent_size];

@@ -224,4 +224,64 @@ TEST(CoderStorage, OutputAndInputBuffers) {
     EXPECT_FALSE(coder.MakeEnoughSpace(direction_forward, 0xFFFFFFFFU));
 }
 
+// A coder in the state a frame may find it in: data held, a cursor saved, a
+// failed read, and per-value settings still pending.
+void Dirty(DataCoder& coder, bool pending_backward) {
+    const Bytes old = Pattern(40, 0x80);
+    coder.ReadyEncode();
+    coder.Write(old.data(), static_cast<int>(old.size()));
+    coder.SkipData(3);
+    coder.BackupData();
+    unsigned char lost[64] = {};
+    coder.Read(lost, 64);
+    coder << format21;
+    if (pending_backward) {
+        coder << backward;
+    }
+}
+
+struct FrameState {
+    Bytes held;
+    int unread;
+    unsigned int capacity;
+    bool good;
+    unsigned short first_word;
+    long offset;
+};
+
+FrameState StateOf(DataCoder& coder) {
+    FrameState state{Held(coder), coder.GetDataSize(), coder.Capacity(), coder.Good(), 0, 0};
+    coder.RecoverData(); // an emptied stack moves nothing
+    coder >> state.first_word;
+    state.offset = state.held.empty() ? -1 : coder_test::HeldOffsetThenReset(coder);
+    return state;
+}
+
+TEST(CoderStorage, LoadFrameLeavesWhatReadyEncodeClearErrorAndWriteLeave) {
+    for (const unsigned count : {0U, 8U, 384U, 400U}) {
+        for (const bool pending_backward : {false, true}) {
+            SCOPED_TRACE(testing::Message() << count << " bytes, backward " << pending_backward);
+            const Bytes frame = Pattern(count, 7);
+            DataCoder stepwise;
+            Dirty(stepwise, pending_backward);
+            stepwise.ReadyEncode();
+            stepwise.ClearError();
+            stepwise.Write(frame.data(), static_cast<int>(count));
+            DataCoder loaded;
+            Dirty(loaded, pending_backward);
+            loaded.LoadFrame(frame.data(), static_cast<int>(count));
+
+            const FrameState want = StateOf(stepwise);
+            const FrameState got = StateOf(loaded);
+            EXPECT_EQ(got.held, frame);
+            EXPECT_EQ(got.held, want.held);
+            EXPECT_EQ(got.unread, want.unread);
+            EXPECT_EQ(got.capacity, want.capacity);
+            EXPECT_EQ(got.good, want.good);
+            EXPECT_EQ(got.first_word, want.first_word);
+            EXPECT_EQ(got.offset, want.offset);
+        }
+    }
+}
+
 } // namespace
