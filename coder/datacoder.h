@@ -133,6 +133,21 @@ public:
         unread = static_cast<int>(data_end - read_pos);
         return held_size > 0 ? Storage() + data_begin : nullptr;
     }
+    // Leaves unread what lies between the first `front` and the last `back`
+    // unread bytes, and the coder good: what SkipData(front), a backward
+    // read of `back` bytes and ClearError do when that many are unread.
+    void NarrowUnread(int front, int back) {
+        const int unread = static_cast<int>(data_end - read_pos);
+        if (front < 0 || back < 0 || front + back > unread) {
+            SkipData(front);
+            AdjustPosition(direction_backward, back, true);
+            ClearError();
+            return;
+        }
+        read_pos += static_cast<uint32_t>(front);
+        data_end -= static_cast<uint32_t>(back);
+        good = true;
+    }
 
 private:
     // the settings in force for one coded value, noted before the defaults

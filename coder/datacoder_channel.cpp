@@ -25,7 +25,10 @@ int DataCoder::Recv(int& length, int timeout) {
         return kNoChannel;
     }
     MovePositionsToStart();
-    MakeEnoughSpace(direction_forward, length > 0 ? static_cast<unsigned int>(length) : 0U);
+    // the storage only ever grows, so a length it holds needs no call
+    if (length > 0 && static_cast<unsigned int>(length) > capacity) {
+        MakeEnoughSpace(direction_forward, static_cast<unsigned int>(length));
+    }
     const int received = communication->RecvDataByLength(Storage(), length, timeout);
     if (received > 0) {
         // a channel reporting more than the storage holds cannot move the end out of it

@@ -64,9 +64,7 @@ int ProtocolBuilder::CheckWholeReply(DataCoder& request, DataCoder& reply,
     const bool crc_ok = ModbusCrc(frame, held - 2) == received;
     // the same cursors as a check through the coder leaves: the header read,
     // the CRC taken off the end
-    reply.SkipData(header);
-    reply.AdjustPosition(direction_backward, 2, true);
-    reply.ClearError();
+    reply.NarrowUnread(header, 2);
     if (frame[0] != station || frame[1] != function) {
         return kExchangeWrongSender;
     }

@@ -284,4 +284,32 @@ TEST(CoderStorage, LoadFrameLeavesWhatReadyEncodeClearErrorAndWriteLeave) {
     }
 }
 
+TEST(CoderStorage, NarrowUnreadLeavesWhatSkipBackwardReadAndClearErrorLeave) {
+    const int cases[][2] = {{3, 2}, {0, 0}, {5, 0}, {0, 7}, {20, 20}, {-1, 2}, {2, -1}};
+    for (const auto& narrow : cases) {
+        SCOPED_TRACE(testing::Message() << narrow[0] << " in front, " << narrow[1] << " behind");
+        const Bytes reply = Pattern(24, 0x30);
+        DataCoder stepwise;
+        DataCoder narrowed;
+        for (DataCoder* coder : {&stepwise, &narrowed}) {
+            coder->ReadyEncode();
+            coder->Write(reply.data(), static_cast<int>(reply.size()));
+            coder->SkipData(1);
+            unsigned char lost[64] = {};
+            coder->Read(lost, 64);
+        }
+        stepwise.SkipData(narrow[0]);
+        stepwise.AdjustPosition(direction_backward, narrow[1], true);
+        stepwise.ClearError();
+        narrowed.NarrowUnread(narrow[0], narrow[1]);
+
+        const FrameState want = StateOf(stepwise);
+        const FrameState got = StateOf(narrowed);
+        EXPECT_EQ(got.held, want.held);
+        EXPECT_EQ(got.unread, want.unread);
+        EXPECT_EQ(got.good, want.good);
+        EXPECT_EQ(got.first_word, want.first_word);
+    }
+}
+
 } // namespace
