@@ -11,17 +11,6 @@ namespace {
 using fieldlink_tools::AppendJsonDouble;
 using fieldlink_tools::AppendJsonInteger;
 
-void AppendCodes(std::string& out, const std::map<int, long>& counts) {
-    out += '{';
-    for (const auto& [code, calls] : counts) {
-        out += out.back() == '{' ? "\"" : ",\"";
-        AppendJsonInteger(out, code);
-        out += "\":";
-        AppendJsonInteger(out, calls);
-    }
-    out += '}';
-}
-
 // "online", or "offline, retrying every 10 cycles"
 std::string StateText(const LiveStats& stats) {
     return stats.offline ? fieldlink_tools::OfflineText({0, stats.retry_every}) : "online";
@@ -89,9 +78,9 @@ void AppendStatsJson(std::string& out, const LiveStats& stats) {
     out += ",\"state\":";
     fieldlink_tools::AppendJsonString(out, StateText(stats));
     out += ",\"failed\":";
-    AppendCodes(out, stats.failed);
+    fieldlink_tools::AppendCountsJson(out, stats.failed);
     out += ",\"failed_this_cycle\":";
-    AppendCodes(out, stats.failed_this_cycle);
+    fieldlink_tools::AppendCountsJson(out, stats.failed_this_cycle);
     out += '}';
 }
 
