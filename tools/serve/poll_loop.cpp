@@ -81,7 +81,7 @@ void PollLoop::WatchLine(const std::map<int, int>& failed) {
         !collided) {
         parts_.line->Lose("every call of a cycle failed (sending or receiving failed)");
     }
-    const std::string news = recovery_->Check(Clock::now());
+    const std::string news = recovery_->Check(Clock::now(), !failed.empty());
     if (!news.empty()) {
         std::fprintf(stderr, "fieldlink: %s\n", news.c_str());
         std::fflush(stderr);
