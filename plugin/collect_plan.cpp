@@ -265,15 +265,17 @@ void Driver::ExplainPlannedData(size_t block, const int* references, DataCoder& 
             // a run read the same way, or a single value: one choice of
             // reader for all of it
             const PlannedValue* const run_end = next + planned.run;
-            WithPlannedRead(planned.read, [&](auto read) {
-                constexpr PlannedRead kRead = decltype(read)::value;
-                if (in_order) {
-                    StoreRun<kRead>(*host, next, run_end, references, data,
-                                    MostSignificantFirstLayout{}, reply);
-                } else {
-                    StoreRun<kRead>(*host, next, run_end, references, data, layout, reply);
-                }
-            });
+            // inlined in every case, so that no case needs the closure built
+            WithPlannedRead(
+                planned.read, [&](auto read) __attribute__((always_inline)) {
+                    constexpr PlannedRead kRead = decltype(read)::value;
+                    if (in_order) {
+                        StoreRun<kRead>(*host, next, run_end, references, data,
+                                        MostSignificantFirstLayout{}, reply);
+                    } else {
+                        StoreRun<kRead>(*host, next, run_end, references, data, layout, reply);
+                    }
+                });
             next = run_end;
             continue;
         }

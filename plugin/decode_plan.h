@@ -98,6 +98,16 @@ private:
 // The layout of a coder whose orders all put the most significant byte
 // first, as the wire's own header fields do: byte places known when compiled.
 struct MostSignificantFirstLayout {
+#if defined(__arm__) && defined(__ARM_ARCH) && __ARM_ARCH < 6
+    // No byte-reverse instruction before ARMv6: the compiler's byte-swapped
+    // load, which the shifted form becomes, costs more than adding the bytes.
+    static uint32_t Word(const unsigned char* place) {
+        return place[0] * 256u + place[1];
+    }
+    static uint32_t Dword(const unsigned char* place) {
+        return ((place[0] * 256u + place[1]) * 256u + place[2]) * 256u + place[3];
+    }
+#else
     static uint32_t Word(const unsigned char* place) {
         return static_cast<uint32_t>(place[0]) << 8 | place[1];
     }
@@ -105,6 +115,7 @@ struct MostSignificantFirstLayout {
         return static_cast<uint32_t>(place[0]) << 24 | static_cast<uint32_t>(place[1]) << 16 |
                static_cast<uint32_t>(place[2]) << 8 | place[3];
     }
+#endif
     static float Real(const unsigned char* place) {
         const uint32_t bits = Dword(place);
         float value = 0.0f;
