@@ -62,8 +62,21 @@ done
 x86_per_poll() { # workload, polls
   callgrind_count "$work/x86-$1" --toggle-collect='*Driver::CollectDevData*' "${station_calls[@]}" -- \
     "$x86/bench/count_poll" "$1" driver "$2" >/dev/null || return 1
-  callgrind_annotate --threshold=100 "$work/x86-$1.out" 2>/dev/null |
-    awk -v polls="$2" '/libfieldlink[^ ]*\.so\]$/ { gsub(",", "", $1); n += $1 } END { printf "%.0f\n", n / polls }'
+  # summed by object from the profile itself: callgrind_annotate files code
+  # inlined from a header under that header, without the object's name
+  awk -v polls="$2" '
+    /^c?ob=/ {
+      key = $1; sub(/^c?ob=/, "", key)
+      if (NF > 1) names[key] = $2
+      if ($0 ~ /^ob=/) object = names[key]
+      next
+    }
+    /^calls=/ { inclusive = 1; next }
+    /^[-+*0-9]/ {
+      if (inclusive) { inclusive = 0; next }
+      if (object ~ /libfieldlink[^\/]*\.so$/) n += $NF
+    }
+    END { printf "%.0f\n", n / polls }' "$work/x86-$1.out"
 }
 
 echo "the plug-in's own instructions per polling call, ARMv5 under qemu and x86 under callgrind:"
