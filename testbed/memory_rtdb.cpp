@@ -23,17 +23,34 @@ int ToIntSaturated(double value) {
     return static_cast<int>(value);
 }
 
-int StoreNumber(MemoryRtdb::Slot& slot, double value, DATATYPE as) {
+// Marks a successful store made through the overload for `as`.
+int Stored(MemoryRtdb::Slot& slot, DATATYPE as) {
+    ++slot.stores;
+    slot.stored_as = as;
+    return 0;
+}
+
+// An int goes into an int slot as is, without a round trip through double.
+int StoreInt(MemoryRtdb::Slot& slot, int value) {
     if (slot.type == DT_INT) {
-        slot.integer = as == DT_INT ? static_cast<int>(value) : ToIntSaturated(value);
+        slot.integer = value;
     } else if (slot.type == DT_DOUBLE) {
         slot.number = value;
     } else {
         return kWrongType;
     }
-    ++slot.stores;
-    slot.stored_as = as;
-    return 0;
+    return Stored(slot, DT_INT);
+}
+
+int StoreDouble(MemoryRtdb::Slot& slot, double value) {
+    if (slot.type == DT_INT) {
+        slot.integer = ToIntSaturated(value);
+    } else if (slot.type == DT_DOUBLE) {
+        slot.number = value;
+    } else {
+        return kWrongType;
+    }
+    return Stored(slot, DT_DOUBLE);
 }
 
 int StoreText(MemoryRtdb::Slot& slot, const std::string& value) {
@@ -41,9 +58,7 @@ int StoreText(MemoryRtdb::Slot& slot, const std::string& value) {
         return kWrongType;
     }
     slot.text = value;
-    ++slot.stores;
-    slot.stored_as = DT_TEXT;
-    return 0;
+    return Stored(slot, DT_TEXT);
 }
 
 int ReadNumber(const MemoryRtdb::Slot& slot, double& value) {
@@ -87,6 +102,7 @@ void MemoryRtdb::ConfigureChannel(int channel, DATATYPE type) {
     const size_t at = static_cast<size_t>(channel);
     if (at >= channels_.size()) {
         channels_.resize(at + 1);
+        channel_count_ = channels_.size();
     }
     Slot slot;
     slot.type = type;
@@ -96,6 +112,7 @@ void MemoryRtdb::ConfigureChannel(int channel, DATATYPE type) {
 void MemoryRtdb::Clear() {
     variables_.clear();
     channels_.clear();
+    channel_count_ = 0;
     ResetCounters();
 }
 
@@ -191,12 +208,11 @@ int SlotText(const MemoryRtdb::Slot* slot, std::string& value) {
     return 0;
 }
 
-// A store into the slot, counted as a call and, when it took, as a store.
-template <typename Store>
-int CountedStore(MemoryRtdb::Slot* slot, int& calls, int& stores, Store store) {
-    ++calls;
-    const int result = slot == nullptr ? kUnknown : store(*slot);
-    stores += result == 0 ? 1 : 0;
+// Counts a store that took; the calls are counted by the caller.
+int CountStore(int result, int& stores) {
+    if (result == 0) {
+        ++stores;
+    }
     return result;
 }
 
@@ -224,20 +240,23 @@ int MemoryRtdb::GetValueByName(const char* name, std::string& value) {
 
 int MemoryRtdb::SetValueByName(const char* name, int value) {
     ++calls_;
-    return CountedStore(FindVariable(name), name_store_calls_, name_stores_,
-                        [value](Slot& slot) { return StoreNumber(slot, value, DT_INT); });
+    ++name_store_calls_;
+    Slot* slot = FindVariable(name);
+    return slot == nullptr ? kUnknown : CountStore(StoreInt(*slot, value), name_stores_);
 }
 
 int MemoryRtdb::SetValueByName(const char* name, double value) {
     ++calls_;
-    return CountedStore(FindVariable(name), name_store_calls_, name_stores_,
-                        [value](Slot& slot) { return StoreNumber(slot, value, DT_DOUBLE); });
+    ++name_store_calls_;
+    Slot* slot = FindVariable(name);
+    return slot == nullptr ? kUnknown : CountStore(StoreDouble(*slot, value), name_stores_);
 }
 
 int MemoryRtdb::SetValueByName(const char* name, std::string& value) {
     ++calls_;
-    return CountedStore(FindVariable(name), name_store_calls_, name_stores_,
-                        [&value](Slot& slot) { return StoreText(slot, value); });
+    ++name_store_calls_;
+    Slot* slot = FindVariable(name);
+    return slot == nullptr ? kUnknown : CountStore(StoreText(*slot, value), name_stores_);
 }
 
 int MemoryRtdb::GetValueTypeByChannel(int channel, DATATYPE& type) {
@@ -262,20 +281,23 @@ int MemoryRtdb::GetValueByChannel(int channel, std::string& value) {
 
 int MemoryRtdb::SetValueByChannel(int channel, int value) {
     ++calls_;
-    return CountedStore(FindChannel(channel), channel_store_calls_, channel_stores_,
-                        [value](Slot& slot) { return StoreNumber(slot, value, DT_INT); });
+    ++channel_store_calls_;
+    Slot* slot = FindChannel(channel);
+    return slot == nullptr ? kUnknown : CountStore(StoreInt(*slot, value), channel_stores_);
 }
 
 int MemoryRtdb::SetValueByChannel(int channel, double value) {
     ++calls_;
-    return CountedStore(FindChannel(channel), channel_store_calls_, channel_stores_,
-                        [value](Slot& slot) { return StoreNumber(slot, value, DT_DOUBLE); });
+    ++channel_store_calls_;
+    Slot* slot = FindChannel(channel);
+    return slot == nullptr ? kUnknown : CountStore(StoreDouble(*slot, value), channel_stores_);
 }
 
 int MemoryRtdb::SetValueByChannel(int channel, std::string& value) {
     ++calls_;
-    return CountedStore(FindChannel(channel), channel_store_calls_, channel_stores_,
-                        [&value](Slot& slot) { return StoreText(slot, value); });
+    ++channel_store_calls_;
+    Slot* slot = FindChannel(channel);
+    return slot == nullptr ? kUnknown : CountStore(StoreText(*slot, value), channel_stores_);
 }
 
 int MemoryRtdb::GetValueIDByChannel(int channel, int& id) {

@@ -42,7 +42,8 @@ public:
     // Read helpers; null when the name or channel is unknown.
     const Slot* Variable(const std::string& name) const;
     const Slot* Channel(int channel) const {
-        if (channel < 0 || static_cast<size_t>(channel) >= channels_.size()) {
+        // a negative channel wraps past the count: one compare checks both ends
+        if (static_cast<size_t>(channel) >= channel_count_) {
             return nullptr;
         }
         const ChannelEntry& entry = channels_[static_cast<size_t>(channel)];
@@ -94,6 +95,7 @@ private:
     std::map<std::string, Slot> variables_;
     // channels are numbered 0..N-1: a dense table, looked up on every store
     std::vector<ChannelEntry> channels_;
+    size_t channel_count_ = 0; // channels_.size(), without the division by the entry size
     int calls_ = 0;
     int name_store_calls_ = 0;
     int channel_store_calls_ = 0;
