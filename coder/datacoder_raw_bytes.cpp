@@ -28,8 +28,10 @@ void DataCoder::LoadFrame(const unsigned char* bytes, int count) {
     }
     RestoreDefaults();
     backup_stack.clear();
-    std::memcpy(Storage() + data_end, bytes, static_cast<size_t>(count));
-    data_end += static_cast<uint32_t>(count);
+    if (count > 0) { // an empty frame may come without bytes
+        std::memcpy(Storage() + data_end, bytes, static_cast<size_t>(count));
+        data_end += static_cast<uint32_t>(count);
+    }
 }
 
 int DataCoder::Read(unsigned char* target, int count) {
