@@ -9,9 +9,9 @@ namespace {
 
 using CrcTable = std::array<uint16_t, 256>;
 // kCrcTables[k][v]: the CRC of byte value v followed by k zero bytes, from a
-// zero start. Four tables let four bytes be folded in with four independent
-// lookups instead of a chain of four.
-using CrcTables = std::array<CrcTable, 4>;
+// zero start. Eight tables let eight bytes be folded in with eight
+// independent lookups instead of a chain of eight.
+using CrcTables = std::array<CrcTable, 8>;
 
 constexpr CrcTables MakeCrcTables() {
     CrcTables tables{};
@@ -42,10 +42,12 @@ unsigned int Step(unsigned int crc, unsigned char byte) {
 uint16_t ModbusCrc(const unsigned char* bytes, int length) {
     unsigned int crc = 0xFFFF;
     int i = 0;
-    for (; i + 4 <= length; i += 4) {
+    for (; i + 8 <= length; i += 8) {
         const unsigned int low = crc ^ bytes[i] ^ (static_cast<unsigned int>(bytes[i + 1]) << 8);
-        crc = kCrcTables[3][low & 0xFFU] ^ kCrcTables[2][low >> 8] ^ kCrcTables[1][bytes[i + 2]] ^
-              kCrcTables[0][bytes[i + 3]];
+        crc = kCrcTables[7][low & 0xFFU] ^ kCrcTables[6][low >> 8] ^ kCrcTables[5][bytes[i + 2]] ^
+              kCrcTables[4][bytes[i + 3]] ^ kCrcTables[3][bytes[i + 4]] ^
+              kCrcTables[2][bytes[i + 5]] ^ kCrcTables[1][bytes[i + 6]] ^
+              kCrcTables[0][bytes[i + 7]];
     }
     for (; i < length; ++i) {
         crc = Step(crc, bytes[i]);
