@@ -185,6 +185,7 @@ void Driver::PlanDecoding() {
     planned_blocks.shrink_to_fit();
     if (recv_coder != nullptr) {
         reply_layout = ValueLayout::Of(*recv_coder);
+        reply_in_order = reply_layout.MostSignificantFirst();
     }
     // each block's request frame, CRC included, is made now, not per poll
     if (protocol != nullptr) {
@@ -209,15 +210,18 @@ StoreRun(IHostRtdb& host, const PlannedValue* next, const PlannedValue* end, con
         if (references[planned.channel] != kReferenced) {
             continue;
         }
-        const unsigned char* place = data + planned.offset;
         DATATYPE type = DT_UNKNOWN;
         host.GetValueTypeByChannel(planned.channel, type);
-        if (type == DT_INT) {
-            host.SetValueByChannel(planned.channel,
-                                   PlannedIntegerAs<kRead, Layout>(planned, place, layout, coder));
+        // the value's place is worked out after the call, so that only the
+        // reply's start is kept across it
+        if (__builtin_expect(type == DT_INT, 1)) {
+            host.SetValueByChannel(
+                planned.channel,
+                PlannedIntegerAs<kRead, Layout>(planned, data + planned.offset, layout, coder));
         } else if (type == DT_DOUBLE) {
-            host.SetValueByChannel(planned.channel,
-                                   PlannedDoubleAs<kRead, Layout>(planned, place, layout, coder));
+            host.SetValueByChannel(
+                planned.channel,
+                PlannedDoubleAs<kRead, Layout>(planned, data + planned.offset, layout, coder));
         }
     }
 }
@@ -237,9 +241,9 @@ void Driver::ExplainPlannedData(size_t block, const int* references, DataCoder& 
     // a checked reply holds every planned value; a shorter one reads as 0
     // each value it does not hold whole, as the coder's reads do
     const bool whole = size >= span.bytes;
-    const ValueLayout layout = reply_layout;
     // in the wire's own order the byte places need no lookup
-    const bool in_order = layout.MostSignificantFirst();
+    const bool in_order = reply_in_order;
+    const ValueLayout layout = reply_layout;
     const PlannedValue* const end = decode_plan.data() + span.end;
     for (const PlannedValue* next = decode_plan.data() + span.begin; next != end;) {
         const PlannedValue& planned = *next;

@@ -145,6 +145,8 @@ private:
     std::vector<PlannedBlock> planned_blocks;
     // Where the reply coder finds the bytes of a wide value, noted with the plan.
     ValueLayout reply_layout;
+    // reply_layout.MostSignificantFirst(), worked out once with the layout
+    bool reply_in_order = true;
     int32_t next_block = 0;
     std::stringstream format_stream;
     std::string device_name;

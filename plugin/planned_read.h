@@ -42,10 +42,9 @@ inline PlannedRead NumberRead(int code) {
 
 // The unread bytes of the reply: after the response check, its data. None
 // (kNoReplyBytes, size 0) when it holds nothing.
-inline const unsigned char* UnreadBytes(DataCoder& reply, int& size) {
-    unsigned char* held = nullptr;
-    const int held_size = reply.GetOutputBuffer(held);
-    size = reply.GetDataSize();
+inline const unsigned char* UnreadBytes(const DataCoder& reply, int& size) {
+    int held_size = 0;
+    const unsigned char* held = reply.Held(held_size, size);
     if (held == nullptr || size <= 0 || size > held_size) {
         size = 0;
         return kNoReplyBytes;
