@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "blocks/entry_list.h"
+#include "records/modbus.h"
 
 namespace OrvaDrivers {
 
@@ -24,7 +25,7 @@ class DataCoder;
 // A block's read request as made ahead, with what it was made from: it goes
 // out as it stands while all of these are unchanged.
 struct ReadFrame {
-    unsigned char bytes[8] = {};
+    unsigned char bytes[modbus::kReadRequestBytes] = {};
     int32_t address = -1;
     int32_t length = -1;
     uint32_t read_code = 0;

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "coder/datacoder.h"
+#include "records/modbus.h"
 
 namespace OrvaDrivers {
 
@@ -28,10 +29,14 @@ void DataCoder::LoadFrame(const unsigned char* bytes, int count) {
     }
     RestoreDefaults();
     backup_stack.clear();
-    if (count > 0) { // an empty frame may come without bytes
-        std::memcpy(Storage() + data_end, bytes, static_cast<size_t>(count));
-        data_end += static_cast<uint32_t>(count);
+    unsigned char* const end = Storage() + data_end;
+    if (count == modbus::kReadRequestBytes) {
+        // every poll's request: a copy of known length, made without a call
+        std::memcpy(end, bytes, modbus::kReadRequestBytes);
+    } else if (count > 0) { // an empty frame may come without bytes
+        std::memcpy(end, bytes, static_cast<size_t>(count));
     }
+    data_end += static_cast<uint32_t>(count);
 }
 
 int DataCoder::Read(unsigned char* target, int count) {

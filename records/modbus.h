@@ -23,6 +23,9 @@ constexpr int kMaxReadBits = 2000;
 constexpr int kMaxWriteRegisters = 123;
 constexpr int kMaxWriteCoils = 1968;
 
+// A read request on the line: station, function, address, quantity, CRC.
+constexpr int kReadRequestBytes = 8;
+
 // Replies of functions 1 and 2 carry bits, eight to a byte.
 constexpr bool ReadsBits(uint32_t function) {
     return function == kReadCoils || function == kReadDiscreteInputs;
