@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -172,11 +173,18 @@ void Driver::PlanDecoding() {
             }
         }
         span.end = static_cast<uint32_t>(decode_plan.size());
-        for (uint32_t i = span.end; i-- > span.begin + 1;) {
-            PlannedValue& before = decode_plan[i - 1];
-            const PlannedValue& after = decode_plan[i];
-            if (before.read == after.read && after.run < UINT16_MAX) {
-                before.run = static_cast<uint16_t>(after.run + 1);
+        // a run of single bits holds only bits that follow one another, so
+        // that it is unpacked in one loop
+        for (uint32_t i = span.end; i-- > span.begin;) {
+            PlannedValue& value = decode_plan[i];
+            value.bit_stride = IsBitOfByte(value);
+            if (i + 1 == span.end) {
+                continue;
+            }
+            const PlannedValue& after = decode_plan[i + 1];
+            if (value.read == after.read && after.run < UINT16_MAX &&
+                (value.read != PlannedRead::Bit8 || FollowsBit(value, after))) {
+                value.run = static_cast<uint16_t>(after.run + 1);
             }
         }
         planned_blocks.push_back(span);
@@ -226,6 +234,53 @@ StoreRun(IHostRtdb& host, const PlannedValue* next, const PlannedValue* end, con
     }
 }
 
+// kBitsOfByte[b][k]: bit k of the byte b, 0 or 1.
+using ByteBits = std::array<unsigned char, 8>;
+constexpr std::array<ByteBits, 256> MakeBitsOfByte() {
+    std::array<ByteBits, 256> table{};
+    for (unsigned int byte = 0; byte < table.size(); ++byte) {
+        for (unsigned int k = 0; k < 8; ++k) {
+            table[byte][k] = static_cast<unsigned char>((byte >> k) & 1u);
+        }
+    }
+    return table;
+}
+constexpr std::array<ByteBits, 256> kBitsOfByte = MakeBitsOfByte();
+
+// Stores a run of single bits on consecutive channels and consecutive bits
+// of the data, all of which the reply holds. The bits are unpacked a piece at
+// a time, eight by one copy, so that the loop of host calls only counts on.
+[[gnu::noinline]] void StoreBitRun(IHostRtdb& host, const PlannedValue& first, int count,
+                                   const int* references, const unsigned char* data) {
+    constexpr int kPiece = 256;
+    unsigned char bits[kPiece + 16];
+    int channel = first.channel;
+    auto bit = static_cast<uint32_t>(first.offset * 8 + first.shift);
+    while (count > 0) {
+        const int piece = count < kPiece ? count : kPiece;
+        const uint32_t skip = bit & 7u;
+        const unsigned char* byte = data + (bit >> 3);
+        for (uint32_t k = 0; k < skip + static_cast<uint32_t>(piece); k += 8, ++byte) {
+            std::memcpy(bits + k, kBitsOfByte[*byte].data(), 8);
+        }
+        const unsigned char* const last = bits + skip + piece;
+        for (const unsigned char* value = bits + skip; value != last; ++value, ++channel) {
+            if (references[channel] != kReferenced) {
+                continue;
+            }
+            DATATYPE type = DT_UNKNOWN;
+            host.GetValueTypeByChannel(channel, type);
+            if (__builtin_expect(type == DT_INT, 1)) {
+                host.SetValueByChannel(channel, static_cast<int>(*value));
+            } else if (type == DT_DOUBLE) {
+                host.SetValueByChannel(channel, static_cast<double>(*value));
+            }
+        }
+        bit += static_cast<uint32_t>(piece);
+        count -= piece;
+    }
+}
+
 } // namespace
 
 void Driver::ExplainPlannedData(size_t block, const int* references, DataCoder& reply) {
@@ -269,6 +324,11 @@ void Driver::ExplainPlannedData(size_t block, const int* references, DataCoder& 
             // a run read the same way, or a single value: one choice of
             // reader for all of it
             const PlannedValue* const run_end = next + planned.run;
+            if (planned.bit_stride) {
+                StoreBitRun(*host, planned, planned.run, references, data);
+                next = run_end;
+                continue;
+            }
             // inlined in every case, so that no case needs the closure built
             WithPlannedRead(
                 planned.read, [&](auto read) __attribute__((always_inline)) {

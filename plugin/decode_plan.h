@@ -44,9 +44,26 @@ struct PlannedValue {
     int32_t bytes;
     int32_t shift;
     PlannedRead read;
+    // a single bit of a byte, whose run stands on consecutive channels and
+    // consecutive bits of the data
+    bool bit_stride = false;
     // values from this one on, in the block, that are read the same way
     uint16_t run = 1;
 };
+
+// Whether a value is a single bit of the byte at its place.
+inline bool IsBitOfByte(const PlannedValue& value) {
+    return value.read == PlannedRead::Bit8 && value.offset >= 0 && value.shift >= 0 &&
+           value.shift < 8;
+}
+
+// Whether `after` is the channel after `before` and its bit the bit after
+// before's, both single bits of a byte: a run of such values is unpacked in
+// one loop.
+inline bool FollowsBit(const PlannedValue& before, const PlannedValue& after) {
+    return IsBitOfByte(before) && IsBitOfByte(after) && after.channel == before.channel + 1 &&
+           int64_t{after.offset} * 8 + after.shift == int64_t{before.offset} * 8 + before.shift + 1;
+}
 
 // The values of one block: decode_plan[begin] up to decode_plan[end], whose
 // bytes lie in the first `bytes` bytes of the block's data.

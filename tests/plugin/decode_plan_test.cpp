@@ -201,7 +201,9 @@ TEST(DecodePlan, AgreesWithTheCoderPath) {
 
 // Long runs of one kind of value (coils, then registers of one code) store
 // as the coder's cursor does, references switched off inside a run, a run
-// cut by a short reply included.
+// cut by a short reply included. A coil left out after `gap_after` channels
+// makes the run behind it start inside a byte; 400 coils unpack in more than
+// one piece.
 TEST(DecodePlan, RunsOfOneReadAgreeWithTheCoderPath) {
     std::mt19937 random(20261220);
     struct RunCase {
@@ -209,10 +211,12 @@ TEST(DecodePlan, RunsOfOneReadAgreeWithTheCoderPath) {
         uint32_t kind;
         int code;
         int channels;
+        int gap_after;
     };
-    const RunCase cases[] = {{1, kKindCoils, kCodeBitOfBitArea, 77},
-                             {3, kKindWords, kCodeS16, 60},
-                             {3, kKindWords, kCodeBcd32, 30}};
+    const RunCase cases[] = {{1, kKindCoils, kCodeBitOfBitArea, 77, 0},
+                             {1, kKindCoils, kCodeBitOfBitArea, 400, 10},
+                             {3, kKindWords, kCodeS16, 60, 0},
+                             {3, kKindWords, kCodeBcd32, 30, 0}};
     int compared = 0;
     for (const RunCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "read " << c.read_code << " code " << c.code);
@@ -220,7 +224,8 @@ TEST(DecodePlan, RunsOfOneReadAgreeWithTheCoderPath) {
         device.areas.push_back(SimpleArea("A", c.read_code, 16, c.kind, 2000));
         const int step = c.code == kCodeBcd32 ? 2 : 1;
         for (int i = 0; i < c.channels; ++i) {
-            device.channels.push_back(MakeChannel(0, i * step, c.code));
+            const int gap = c.gap_after > 0 && i >= c.gap_after ? 1 : 0;
+            device.channels.push_back(MakeChannel(0, i * step + gap, c.code));
         }
         RecordingRtdb db;
         Driver driver("dev");
@@ -253,7 +258,7 @@ TEST(DecodePlan, RunsOfOneReadAgreeWithTheCoderPath) {
             compared += cursor.empty() ? 0 : 1;
         }
     }
-    EXPECT_EQ(compared, 6);
+    EXPECT_EQ(compared, 8);
 }
 
 // A command item and a channel of the same code at the same address read the
