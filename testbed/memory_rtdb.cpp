@@ -32,7 +32,7 @@ int Stored(MemoryRtdb::Slot& slot, DATATYPE as) {
 
 // An int goes into an int slot as is, without a round trip through double.
 int StoreInt(MemoryRtdb::Slot& slot, int value) {
-    if (slot.type == DT_INT) {
+    if (__builtin_expect(slot.type == DT_INT, 1)) {
         slot.integer = value;
     } else if (slot.type == DT_DOUBLE) {
         slot.number = value;
@@ -117,7 +117,7 @@ void MemoryRtdb::Clear() {
 }
 
 void MemoryRtdb::ResetCounters() {
-    calls_ = 0;
+    other_calls_ = 0;
     name_store_calls_ = 0;
     channel_store_calls_ = 0;
     name_stores_ = 0;
@@ -219,89 +219,83 @@ int CountStore(int result, int& stores) {
 } // namespace
 
 int MemoryRtdb::GetValueTypeByName(const char* name, DATATYPE& type) {
-    ++calls_;
+    ++other_calls_;
     return SlotType(FindVariable(name), type);
 }
 
 int MemoryRtdb::GetValueByName(const char* name, int& value) {
-    ++calls_;
+    ++other_calls_;
     return SlotInt(FindVariable(name), value);
 }
 
 int MemoryRtdb::GetValueByName(const char* name, double& value) {
-    ++calls_;
+    ++other_calls_;
     return SlotDouble(FindVariable(name), value);
 }
 
 int MemoryRtdb::GetValueByName(const char* name, std::string& value) {
-    ++calls_;
+    ++other_calls_;
     return SlotText(FindVariable(name), value);
 }
 
 int MemoryRtdb::SetValueByName(const char* name, int value) {
-    ++calls_;
     ++name_store_calls_;
     Slot* slot = FindVariable(name);
     return slot == nullptr ? kUnknown : CountStore(StoreInt(*slot, value), name_stores_);
 }
 
 int MemoryRtdb::SetValueByName(const char* name, double value) {
-    ++calls_;
     ++name_store_calls_;
     Slot* slot = FindVariable(name);
     return slot == nullptr ? kUnknown : CountStore(StoreDouble(*slot, value), name_stores_);
 }
 
 int MemoryRtdb::SetValueByName(const char* name, std::string& value) {
-    ++calls_;
     ++name_store_calls_;
     Slot* slot = FindVariable(name);
     return slot == nullptr ? kUnknown : CountStore(StoreText(*slot, value), name_stores_);
 }
 
 int MemoryRtdb::GetValueTypeByChannel(int channel, DATATYPE& type) {
-    ++calls_;
+    ++other_calls_;
     return SlotType(FindChannel(channel), type);
 }
 
 int MemoryRtdb::GetValueByChannel(int channel, int& value) {
-    ++calls_;
+    ++other_calls_;
     return SlotInt(FindChannel(channel), value);
 }
 
 int MemoryRtdb::GetValueByChannel(int channel, double& value) {
-    ++calls_;
+    ++other_calls_;
     return SlotDouble(FindChannel(channel), value);
 }
 
 int MemoryRtdb::GetValueByChannel(int channel, std::string& value) {
-    ++calls_;
+    ++other_calls_;
     return SlotText(FindChannel(channel), value);
 }
 
 int MemoryRtdb::SetValueByChannel(int channel, int value) {
-    ++calls_;
     ++channel_store_calls_;
     Slot* slot = FindChannel(channel);
     return slot == nullptr ? kUnknown : CountStore(StoreInt(*slot, value), channel_stores_);
 }
 
 int MemoryRtdb::SetValueByChannel(int channel, double value) {
-    ++calls_;
     ++channel_store_calls_;
     Slot* slot = FindChannel(channel);
     return slot == nullptr ? kUnknown : CountStore(StoreDouble(*slot, value), channel_stores_);
 }
 
 int MemoryRtdb::SetValueByChannel(int channel, std::string& value) {
-    ++calls_;
     ++channel_store_calls_;
     Slot* slot = FindChannel(channel);
     return slot == nullptr ? kUnknown : CountStore(StoreText(*slot, value), channel_stores_);
 }
 
 int MemoryRtdb::GetValueIDByChannel(int channel, int& id) {
-    ++calls_;
+    ++other_calls_;
     if (FindChannel(channel) == nullptr) {
         return kUnknown;
     }

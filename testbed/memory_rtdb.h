@@ -43,18 +43,18 @@ public:
     const Slot* Variable(const std::string& name) const;
     const Slot* Channel(int channel) const {
         // a negative channel wraps past the count: one compare checks both ends
-        if (static_cast<size_t>(channel) >= channel_count_) {
+        if (__builtin_expect(static_cast<size_t>(channel) >= channel_count_, 0)) {
             return nullptr;
         }
         const ChannelEntry& entry = channels_[static_cast<size_t>(channel)];
-        return entry.configured ? &entry.slot : nullptr;
+        return __builtin_expect(entry.configured, 1) ? &entry.slot : nullptr;
     }
     bool ReadInt(const std::string& name, int& value) const;
     bool ReadDouble(const std::string& name, double& value) const;
     bool ReadText(const std::string& name, std::string& value) const;
 
     // Every call of an operation of the interface, reads included.
-    int calls() const { return calls_; }
+    int calls() const { return other_calls_ + name_store_calls_ + channel_store_calls_; }
     // Every Set* call, successful or not, by name and by channel.
     int name_store_calls() const { return name_store_calls_; }
     int channel_store_calls() const { return channel_store_calls_; }
@@ -96,7 +96,7 @@ private:
     // channels are numbered 0..N-1: a dense table, looked up on every store
     std::vector<ChannelEntry> channels_;
     size_t channel_count_ = 0; // channels_.size(), without the division by the entry size
-    int calls_ = 0;
+    int other_calls_ = 0;      // reads and type queries: every call but the stores
     int name_store_calls_ = 0;
     int channel_store_calls_ = 0;
     int name_stores_ = 0;
