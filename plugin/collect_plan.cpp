@@ -287,76 +287,93 @@ void Driver::ExplainPlannedData(size_t block, const int* references, DataCoder& 
     if (references == nullptr || block >= planned_blocks.size() || rtdb == nullptr) {
         return;
     }
+    const PlannedBlock& span = planned_blocks[block];
+    const PlannedValue* const begin = decode_plan.data() + span.begin;
+    const PlannedValue* const end = decode_plan.data() + span.end;
     // the adapter's switch is read once a call; while it is off every store
     // would be refused, so only the texts are still read
     IHostRtdb* const host = rtdb->Live();
-    const PlannedBlock& span = planned_blocks[block];
+    if (host == nullptr) {
+        for (const PlannedValue* next = begin; next != end; ++next) {
+            StorePlannedText(nullptr, *next, references, reply);
+        }
+        return;
+    }
     int size = 0;
     const unsigned char* data = UnreadBytes(reply, size);
     // a checked reply holds every planned value; a shorter one reads as 0
     // each value it does not hold whole, as the coder's reads do
-    const bool whole = size >= span.bytes;
-    // in the wire's own order the byte places need no lookup
-    const bool in_order = reply_in_order;
-    const ValueLayout layout = reply_layout;
-    const PlannedValue* const end = decode_plan.data() + span.end;
-    for (const PlannedValue* next = decode_plan.data() + span.begin; next != end;) {
-        const PlannedValue& planned = *next;
-        if (planned.read == PlannedRead::Text) {
-            ++next;
+    if (size < span.bytes) {
+        const ValueLayout layout = reply_layout;
+        for (const PlannedValue* next = begin; next != end; ++next) {
+            const PlannedValue& planned = *next;
+            if (planned.read == PlannedRead::Text) {
+                StorePlannedText(host, planned, references, reply);
+                continue;
+            }
             if (references[planned.channel] != kReferenced) {
                 continue;
             }
-            reply.BackupData();
-            reply.SkipData(planned.offset);
-            ReadChannelText(reply, planned.bytes, property);
-            reply.RecoverData();
-            if (host != nullptr) {
-                host->SetValueByChannel(planned.channel, text_value);
+            const unsigned char* place =
+                planned.offset + planned.bytes <= size ? data + planned.offset : kNoReplyBytes;
+            // the form the host's type asks for, and only that one
+            DATATYPE type = DT_UNKNOWN;
+            host->GetValueTypeByChannel(planned.channel, type);
+            if (type == DT_INT) {
+                host->SetValueByChannel(planned.channel,
+                                        PlannedInteger(planned, place, layout, reply));
+            } else if (type == DT_DOUBLE) {
+                host->SetValueByChannel(planned.channel,
+                                        PlannedDouble(planned, place, layout, reply));
             }
-            continue;
         }
-        if (host == nullptr) {
-            ++next;
-            continue;
-        }
-        if (whole) {
-            // a run read the same way, or a single value: one choice of
-            // reader for all of it
+        return;
+    }
+    // A run read the same way, or a single value: one choice of reader for
+    // all of it. Inlined in every case, so that no case needs a closure built.
+    const auto store_whole = [&](const auto& layout) __attribute__((always_inline)) {
+        using Layout = std::decay_t<decltype(layout)>;
+        for (const PlannedValue* next = begin; next != end;) {
+            const PlannedValue& planned = *next;
+            if (planned.read == PlannedRead::Text) {
+                StorePlannedText(host, planned, references, reply);
+                ++next;
+                continue;
+            }
             const PlannedValue* const run_end = next + planned.run;
             if (planned.bit_stride) {
                 StoreBitRun(*host, planned, planned.run, references, data);
-                next = run_end;
-                continue;
+            } else {
+                WithPlannedRead(
+                    planned.read, [&](auto read) __attribute__((always_inline)) {
+                        constexpr PlannedRead kRead = decltype(read)::value;
+                        StoreRun<kRead, Layout>(*host, next, run_end, references, data, layout,
+                                                reply);
+                    });
             }
-            // inlined in every case, so that no case needs the closure built
-            WithPlannedRead(
-                planned.read, [&](auto read) __attribute__((always_inline)) {
-                    constexpr PlannedRead kRead = decltype(read)::value;
-                    if (in_order) {
-                        StoreRun<kRead>(*host, next, run_end, references, data,
-                                        MostSignificantFirstLayout{}, reply);
-                    } else {
-                        StoreRun<kRead>(*host, next, run_end, references, data, layout, reply);
-                    }
-                });
             next = run_end;
-            continue;
         }
-        ++next;
-        if (references[planned.channel] != kReferenced) {
-            continue;
-        }
-        const unsigned char* place =
-            planned.offset + planned.bytes <= size ? data + planned.offset : kNoReplyBytes;
-        // the form the host's type asks for, and only that one
-        DATATYPE type = DT_UNKNOWN;
-        host->GetValueTypeByChannel(planned.channel, type);
-        if (type == DT_INT) {
-            host->SetValueByChannel(planned.channel, PlannedInteger(planned, place, layout, reply));
-        } else if (type == DT_DOUBLE) {
-            host->SetValueByChannel(planned.channel, PlannedDouble(planned, place, layout, reply));
-        }
+    };
+    // in the wire's own order the byte places need no lookup
+    if (reply_in_order) {
+        store_whole(MostSignificantFirstLayout{});
+    } else {
+        const ValueLayout layout = reply_layout;
+        store_whole(layout);
+    }
+}
+
+void Driver::StorePlannedText(IHostRtdb* host, const PlannedValue& planned, const int* references,
+                              DataCoder& reply) {
+    if (planned.read != PlannedRead::Text || references[planned.channel] != kReferenced) {
+        return;
+    }
+    reply.BackupData();
+    reply.SkipData(planned.offset);
+    ReadChannelText(reply, planned.bytes, property);
+    reply.RecoverData();
+    if (host != nullptr) {
+        host->SetValueByChannel(planned.channel, text_value);
     }
 }
 } // namespace OrvaDrivers

@@ -128,6 +128,9 @@ private:
     void PlanDecoding();
     static int TextBytes(const Channel& channel);
     void ReadChannelText(DataCoder& reply, int bytes, const Property& settings);
+    // A planned text, when referenced, read and stored (with no host, only read).
+    void StorePlannedText(IHostRtdb* host, const PlannedValue& planned, const int* references,
+                          DataCoder& reply);
 
     CDevRtdb* rtdb = nullptr;
     PacingClock* pacing_clock = &PacingClock::Host();
