@@ -58,13 +58,15 @@ TEST(CoderBcd, DecodesDigitsUntilTheFirstNibbleAboveNine) {
     const struct {
         unsigned short bcd;
         unsigned short value;
-    } words[] = {{0x0100, 100}, {0x1234, 1234}, {0x9999, 9999}, {0x12A4, 12}, {0x0A12, 0}};
+    } words[] = {{0x0100, 100}, {0x1234, 1234}, {0x9999, 9999},
+                 {0x12A4, 12},  {0x0A12, 0},    {0x123F, 123}};
     for (const auto& c : words) {
         EXPECT_EQ(coder.ToBCD(c.bcd), c.value) << std::hex << c.bcd;
     }
     EXPECT_EQ(coder.ToBCD(0x99999999U), 99999999U);
     EXPECT_EQ(coder.ToBCD(0x00123456U), 123456U);
     EXPECT_EQ(coder.ToBCD(0x1234B678U), 1234U);
+    EXPECT_EQ(coder.ToBCD(0x12345F78U), 12345U);
     EXPECT_EQ(coder.ToBCD(0x9999999999999999ULL), 9999999999999999ULL);
     EXPECT_EQ(coder.ToBCD(0x0000001234567890ULL), 1234567890ULL);
 }
