@@ -46,6 +46,16 @@ start_sim e f "$work/relay.json" --reply-log "$work/relay.log"
 "$tool" probe --port "$work/e" --station 3 --table coils >"$work/relay.out" 2>&1 &
 relay=$!
 pids+=("$relay")
+# a station that needs more rest after a reply than the line's frame gap:
+# the driver's own second try of a refused write must keep it too
+cat >"$work/slow.json" <<'JSON'
+{"station": 5, "holding_registers": [{"address": 0, "words": [7, 8, 9]}],
+ "write_functions": [16], "request_gap_ms": 60}
+JSON
+start_sim s t "$work/slow.json" --reply-log "$work/slow.log"
+"$tool" probe --port "$work/s" --station 5 --to 9 --write-test 1 >"$work/slow.out" 2>&1 &
+slow=$!
+pids+=("$slow")
 
 cat >"$work/meter.json" <<'JSON'
 {"station": 9,
@@ -128,6 +138,14 @@ expect_in "  holes (exception 2): 100-199, 500" "$work/example.out"
 expect_in "function 6 not tried (reading it gave exception 2 (illegal data address))" \
   "$work/example.out"
 expect_in "  nothing written; write_code stays 16, untested" "$work/example.out"
+
+wait "$slow" || { cat "$work/slow.out" >&2; fail "probe of the slow station"; }
+expect_in "function 6 refused: exception 1 (illegal function), function 16 taken" \
+  "$work/slow.out"
+if grep -E '"request":"05 (06|10) [^"]*","ignored":true' "$work/slow.log"; then
+  fail "a write went out before the station's rest was over"
+fi
+grep -q '"request":"05 06 ' "$work/slow.log" || fail "the reply log shows no write"
 
 # 0..9999 of coils with three holes: far fewer requests than addresses
 wait "$relay" || { cat "$work/relay.out" >&2; fail "probe of the relay"; }

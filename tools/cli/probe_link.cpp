@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "tools/cli/range_device.h"
+#include "tools/probe/probe_outputs.h"
 
 namespace fieldlink_cli {
 
@@ -74,6 +75,10 @@ bool ProbeLink::Device(int table, int first, int count, int write_code,
     if (write_code > 0) {
         file["areas"][0]["write_code"] = write_code;
         file["property"]["register_multi_write"] = 1;
+        // the driver tries a write again at once after a refusal: the try
+        // must keep the station's rest too, or it goes unheard and the
+        // silence hides the refusal
+        file["property"]["reply_delay"] = fieldlink_probe::ReplyDelayFor(pause_ms_, line_.link);
     }
     return fieldlink_tools::ReadDeviceJson(file, device, error_);
 }

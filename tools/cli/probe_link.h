@@ -40,7 +40,8 @@ public:
     // One read, exactly `pause_ms` after the last reply; no second try.
     fieldlink_probe::Answer ReadAfter(int table, int first, double pause_ms);
     // Writes `value` to one holding register with function 6 or 16: the
-    // driver's result (0 when taken).
+    // driver's result (0 when taken). Each of the driver's tries keeps
+    // `pause_ms` after the reply before.
     int WriteRegister(int address, int function, uint16_t value, std::string& error);
 
     // Request end to reply end of the last read answered, in ms; < 0 for none.
