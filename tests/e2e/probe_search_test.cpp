@@ -181,6 +181,23 @@ TEST(ProbeTiming, FindsTheGapByThePausesAsTheyWere) {
     EXPECT_TRUE(never.beyond);
 }
 
+TEST(ProbeTiming, OneLateWakeDoesNotShortenTheGap) {
+    // the station needs 37 ms, but once hears a shorter pause late and answers it
+    for (int lucky = 0; lucky < 5; ++lucky) {
+        int short_pauses = 0;
+        const fieldlink_probe::GapFn station = [&](double asked) {
+            const bool late = asked < 37 && short_pauses++ == lucky;
+            return fieldlink_probe::GapTrial{late || asked >= 37, asked};
+        };
+        EXPECT_LT(fieldlink_probe::FindGap(station).needed_ms, 37) << lucky;
+        short_pauses = 0;
+        const auto gap = fieldlink_probe::FindGap(fieldlink_probe::AskedTwice(station));
+        EXPECT_GE(gap.needed_ms, 37) << lucky;
+        EXPECT_LE(gap.needed_ms, 38) << lucky;
+        EXPECT_LT(gap.unanswered_ms, 37) << lucky;
+    }
+}
+
 uint16_t High(uint32_t v) {
     return static_cast<uint16_t>(v >> 16);
 }

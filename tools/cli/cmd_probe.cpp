@@ -104,9 +104,8 @@ void TestWrites(ProbeLink& link, int address, fieldlink_probe::ProbeReport& repo
 void FindGap(ProbeLink& link, int table, int address, fieldlink_probe::ProbeReport& report,
              Steps& steps) {
     int tries = 0;
-    report.gap = fieldlink_probe::FindGap([&](double asked) {
-        steps.Show(0, tries++ / static_cast<double>(fieldlink_probe::kMostGapTrials),
-                   "inter-frame gap");
+    report.gap = fieldlink_probe::FindGap(fieldlink_probe::AskedTwice([&](double asked) {
+        steps.Show(0, tries++ / (2.0 * fieldlink_probe::kMostGapTrials), "inter-frame gap");
         fieldlink_probe::GapTrial trial;
         link.set_pause_ms(kRestMs);
         if (link.Read(table, address, 1).kind == Answer::kSilence) {
@@ -115,7 +114,7 @@ void FindGap(ProbeLink& link, int table, int address, fieldlink_probe::ProbeRepo
         trial.answered = link.ReadAfter(table, address, asked).kind != Answer::kSilence;
         trial.pause_ms = link.last_pause_ms();
         return trial;
-    });
+    }));
     link.set_pause_ms(fieldlink_probe::WorkingPauseMs(report.gap));
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace fieldlink_probe {
 
@@ -63,6 +64,17 @@ Gap FindGap(const GapFn& trial, double longest_ms) {
         }
     }
     return gap;
+}
+
+GapFn AskedTwice(GapFn trial) {
+    return [trial = std::move(trial)](double asked_ms) {
+        const GapTrial first = trial(asked_ms);
+        if (!first.answered) {
+            return first;
+        }
+        const GapTrial second = trial(asked_ms);
+        return second.answered ? GapTrial{true, std::max(first.pause_ms, second.pause_ms)} : second;
+    };
 }
 
 } // namespace fieldlink_probe

@@ -34,5 +34,10 @@ constexpr double kLongestGapMs = 200;
 constexpr int kMostGapTrials = 14;
 // Bisection on the pause, judged by the pauses as they were, not as asked.
 Gap FindGap(const GapFn& trial, double longest_ms = kLongestGapMs);
+// A station that wakes late to a request, or a master that wakes late to a
+// reply, makes a pause look shorter than the station had, and one such
+// answer would make the rest found too short: a pause counts as answered
+// only when asked twice and answered both times, as the longer of the two.
+GapFn AskedTwice(GapFn trial);
 
 } // namespace fieldlink_probe
