@@ -335,22 +335,26 @@ void Driver::ExplainPlannedData(size_t block, const int* references, DataCoder& 
         using Layout = std::decay_t<decltype(layout)>;
         for (const PlannedValue* next = begin; next != end;) {
             const PlannedValue& planned = *next;
-            if (planned.read == PlannedRead::Text) {
-                StorePlannedText(host, planned, references, reply);
-                ++next;
-                continue;
-            }
             const PlannedValue* const run_end = next + planned.run;
-            if (planned.bit_stride) {
-                StoreBitRun(*host, planned, planned.run, references, data);
-            } else {
-                WithPlannedRead(
-                    planned.read, [&](auto read) __attribute__((always_inline)) {
-                        constexpr PlannedRead kRead = decltype(read)::value;
+            WithPlannedRead(
+                planned.read, [&](auto read) __attribute__((always_inline)) {
+                    constexpr PlannedRead kRead = decltype(read)::value;
+                    if constexpr (kRead == PlannedRead::Text) {
+                        for (const PlannedValue* text = next; text != run_end; ++text) {
+                            StorePlannedText(host, *text, references, reply);
+                        }
+                    } else if constexpr (kRead == PlannedRead::Bit8) {
+                        if (planned.bit_stride) {
+                            StoreBitRun(*host, planned, planned.run, references, data);
+                        } else {
+                            StoreRun<kRead, Layout>(*host, next, run_end, references, data, layout,
+                                                    reply);
+                        }
+                    } else {
                         StoreRun<kRead, Layout>(*host, next, run_end, references, data, layout,
                                                 reply);
-                    });
-            }
+                    }
+                });
             next = run_end;
         }
     };

@@ -103,8 +103,7 @@ inline double PlannedDoubleAs(const PlannedValue& planned, const unsigned char* 
     }
 }
 
-// Calls visit with the read of `read` as a compile-time constant; a text
-// (read through the coder) as Zero.
+// Calls visit with the read of `read` as a compile-time constant.
 template <typename Visit> inline decltype(auto) WithPlannedRead(PlannedRead read, Visit&& visit) {
     using R = PlannedRead;
     switch (read) {
@@ -134,6 +133,8 @@ template <typename Visit> inline decltype(auto) WithPlannedRead(PlannedRead read
         return visit(std::integral_constant<R, R::Bcd32>{});
     case R::Float:
         return visit(std::integral_constant<R, R::Float>{});
+    case R::Text:
+        return visit(std::integral_constant<R, R::Text>{});
     default:
         return visit(std::integral_constant<R, R::Zero>{});
     }
