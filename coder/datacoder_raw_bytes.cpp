@@ -29,12 +29,11 @@ void DataCoder::LoadFrame(const unsigned char* bytes, int count) {
     }
     RestoreDefaults();
     backup_stack.clear();
-    unsigned char* const end = Storage() + data_end;
     if (count == modbus::kReadRequestBytes) {
         // every poll's request: a copy of known length, made without a call
-        std::memcpy(end, bytes, modbus::kReadRequestBytes);
+        std::memcpy(Storage() + data_end, bytes, modbus::kReadRequestBytes);
     } else if (count > 0) { // an empty frame may come without bytes
-        std::memcpy(end, bytes, static_cast<size_t>(count));
+        std::memcpy(Storage() + data_end, bytes, static_cast<size_t>(count));
     }
     data_end += static_cast<uint32_t>(count);
 }

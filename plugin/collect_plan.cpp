@@ -253,7 +253,7 @@ constexpr std::array<ByteBits, 256> kBitsOfByte = MakeBitsOfByte();
 [[gnu::noinline]] void StoreBitRun(IHostRtdb& host, const PlannedValue& first, int count,
                                    const int* references, const unsigned char* data) {
     constexpr int kPiece = 256;
-    unsigned char bits[kPiece + 16];
+    unsigned char bits[kPiece + 16] = {};
     int channel = first.channel;
     auto bit = static_cast<uint32_t>(first.offset * 8 + first.shift);
     while (count > 0) {
