@@ -125,7 +125,7 @@ TEST(WriteQueue, BoundedPerClientAndInAll) {
 }
 
 // The bell that one thread waits on for the cycles of several devices rings
-// with each publication and at the close.
+// with each publication while a page listens, and at the close.
 TEST(LiveState, ClientsWaitForTheNextCycleAndLeaveWhenClosed) {
     LiveState state(Json::array({{{"channel", 0}}}), Json::object(), {"pump", "a/pump.json", 5});
     PublishBell bell;
@@ -135,11 +135,16 @@ TEST(LiveState, ClientsWaitForTheNextCycleAndLeaveWhenClosed) {
     std::string event;
     EXPECT_FALSE(state.WaitForCycle(seen, milliseconds(1), event)) << "nothing published yet";
     EXPECT_FALSE(bell.Wait(rung, milliseconds(1)));
-    state.Publish(Json::array({{{"value", 5}}}), {{"cycle", 1}}, Json::array());
+    state.Publish(Json::array({{{"value", 4}}}), {{"cycle", 1}}, Json::array());
+    EXPECT_FALSE(bell.Wait(rung, milliseconds(1))) << "no page listens";
+    state.set_listeners(1);
+    state.Publish(Json::array({{{"value", 5}}}), {{"cycle", 2}}, Json::array());
     EXPECT_TRUE(bell.Wait(rung, milliseconds(1000)));
     ASSERT_TRUE(state.WaitForCycle(seen, milliseconds(1000), event));
-    EXPECT_EQ(seen, 1);
-    EXPECT_EQ(event.rfind("data: {\"device\":\"pump\",\"cycle\":1,", 0), 0u) << event;
+    EXPECT_EQ(seen, 2);
+    // both cycles' events, the second last
+    EXPECT_NE(event.rfind("\n\ndata: {\"device\":\"pump\",\"cycle\":2,"), std::string::npos)
+        << event;
     const Json summary = state.Summary();
     EXPECT_EQ(summary["station"], 5);
     EXPECT_EQ(summary["channels"], Json::parse(R"({"fresh":0,"stale":0,"failed":0,"never":1})"));

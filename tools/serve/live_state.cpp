@@ -110,7 +110,9 @@ void LiveState::Publish(const std::vector<LiveChannel>& channels, const std::vec
         }
     }
     changed_.notify_all();
-    if (bell_ != nullptr) {
+    // the pump has nothing to send while no page listens: it is not woken
+    // on every cycle then (a page that comes in gets a full event first)
+    if (bell_ != nullptr && listeners_ > 0) {
         bell_->Ring();
     }
 }

@@ -51,7 +51,8 @@ public:
 
     // catalog: the channels' fixed fields; plan: the planned blocks.
     LiveState(Json catalog, Json plan, DeviceLabel label = {});
-    // Rung after every publication and at Close; set before the first.
+    // Rung after every publication while a page listens, and at Close; set
+    // before the first.
     void set_bell(PublishBell* bell) { bell_ = bell; }
 
     // Polling thread: the cycle's channels, of which those listed in
