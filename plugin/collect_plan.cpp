@@ -2,6 +2,8 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <numeric>
+#include <vector>
 
 #include "coder/datacoder.h"
 #include "plugin/channel_store.h"
@@ -147,9 +149,78 @@ bool Driver::PlanValue(const Channel& channel, int32_t index, const Channel& fir
     return false; // 65 to 79 carry no value; 91 and above are not collected
 }
 
+// Whether a block's values are better read grouped by their read: when that
+// makes enough fewer runs of values read the same way than channel order.
+bool Driver::GroupsByRead(const PlannedBlock& span) const {
+    uint32_t runs = 0;
+    uint32_t reads = 0;
+    uint32_t seen = 0;
+    for (uint32_t i = span.begin; i < span.end; ++i) {
+        const PlannedValue& value = decode_plan[i];
+        if (i == span.begin || !RunsOn(decode_plan[i - 1], value, false)) {
+            ++runs;
+        }
+        const uint32_t bit = 1u << static_cast<unsigned>(value.read);
+        reads += (seen & bit) == 0 ? 1 : 0;
+        seen |= bit;
+    }
+    // a run's choice of reader costs about what three values cost more
+    // when grouped: kept, and found again to be stored
+    const uint32_t count = span.end - span.begin;
+    return count <= UINT16_MAX && 3 * (runs - reads) > count;
+}
+
+// Whether `after` continues the run of `before`: read the same way and, for
+// single bits of a byte in channel order, the bit after before's.
+bool Driver::RunsOn(const PlannedValue& before, const PlannedValue& after, bool grouped) {
+    return before.read == after.read &&
+           (grouped || before.read != PlannedRead::Bit8 || FollowsBit(before, after));
+}
+
+void Driver::GroupByRead(PlannedBlock& span) {
+    const uint32_t count = span.end - span.begin;
+    span.stores = static_cast<uint32_t>(store_order.size());
+    for (uint32_t k = 0; k < count; ++k) {
+        const PlannedValue& value = decode_plan[span.begin + k];
+        store_order.push_back({value.channel, static_cast<uint16_t>(k), value.read});
+    }
+    PlannedValue* const values = decode_plan.data() + span.begin;
+    // by_read[j]: the channel-order place of the j-th value by read; ties
+    // keep channel order
+    std::vector<uint32_t> by_read(count);
+    std::iota(by_read.begin(), by_read.end(), 0u);
+    std::sort(by_read.begin(), by_read.end(), [values](uint32_t a, uint32_t b) {
+        return values[a].read != values[b].read ? values[a].read < values[b].read : a < b;
+    });
+    const std::vector<PlannedValue> in_channel_order(values, values + count);
+    for (uint32_t j = 0; j < count; ++j) {
+        values[j] = in_channel_order[by_read[j]];
+        store_order[span.stores + by_read[j]].place = static_cast<uint16_t>(j);
+    }
+}
+
+// Counts each value's run from the block's end back; a run of single bits
+// in channel order holds only bits that follow one another, so that it is
+// unpacked in one loop.
+void Driver::MarkRuns(const PlannedBlock& span) {
+    for (uint32_t i = span.end; i-- > span.begin;) {
+        PlannedValue& value = decode_plan[i];
+        value.bit_stride = !span.grouped && IsBitOfByte(value);
+        value.run = 1;
+        if (i + 1 == span.end) {
+            continue;
+        }
+        const PlannedValue& after = decode_plan[i + 1];
+        if (after.run < UINT16_MAX && RunsOn(value, after, span.grouped)) {
+            value.run = static_cast<uint16_t>(after.run + 1);
+        }
+    }
+}
+
 void Driver::PlanDecoding() {
     decode_plan.clear();
     planned_blocks.clear();
+    store_order.clear();
     for (const CollectDynBlock& block : block_list) {
         PlannedBlock span{static_cast<uint32_t>(decode_plan.size()), 0, 0};
         int32_t first = 0;
@@ -173,24 +244,17 @@ void Driver::PlanDecoding() {
             }
         }
         span.end = static_cast<uint32_t>(decode_plan.size());
-        // a run of single bits holds only bits that follow one another, so
-        // that it is unpacked in one loop
-        for (uint32_t i = span.end; i-- > span.begin;) {
-            PlannedValue& value = decode_plan[i];
-            value.bit_stride = IsBitOfByte(value);
-            if (i + 1 == span.end) {
-                continue;
-            }
-            const PlannedValue& after = decode_plan[i + 1];
-            if (value.read == after.read && after.run < UINT16_MAX &&
-                (value.read != PlannedRead::Bit8 || FollowsBit(value, after))) {
-                value.run = static_cast<uint16_t>(after.run + 1);
-            }
+        span.grouped = GroupsByRead(span);
+        if (span.grouped) {
+            GroupByRead(span);
+            read_values.resize(std::max<size_t>(read_values.size(), span.end - span.begin));
         }
+        MarkRuns(span);
         planned_blocks.push_back(span);
     }
     decode_plan.shrink_to_fit();
     planned_blocks.shrink_to_fit();
+    store_order.shrink_to_fit();
     if (recv_coder != nullptr) {
         reply_layout = ValueLayout::Of(*recv_coder);
         reply_in_order = reply_layout.MostSignificantFirst();
@@ -231,6 +295,42 @@ StoreRun(IHostRtdb& host, const PlannedValue* next, const PlannedValue* end, con
                 planned.channel,
                 PlannedDoubleAs<kRead, Layout>(planned, data + planned.offset, layout, coder));
         }
+    }
+}
+
+// A grouped block's value as it is kept between reading and storing: its
+// integer form, but a float's bits, whose integer form only an int store
+// needs.
+template <PlannedRead kRead, typename Layout>
+[[gnu::always_inline]] inline int GroupedForm(const PlannedValue& planned,
+                                              const unsigned char* place, const Layout& layout,
+                                              const DataCoder& coder) {
+    if constexpr (kRead == PlannedRead::Float) {
+        return BitPattern(layout.RealBits(place));
+    } else {
+        return PlannedIntegerAs<kRead, Layout>(planned, place, layout, coder);
+    }
+}
+
+// Reads a grouped block's values into `out`, a run of one read at a time,
+// with no host call between them. The layout is a copy, so that its byte
+// places stay in registers across the stores into `out`.
+template <typename Layout>
+[[gnu::noinline]] void ReadGroupedRuns(int* out, const PlannedValue* begin,
+                                       const PlannedValue* const end, const unsigned char* data,
+                                       const Layout layout, const DataCoder& coder) {
+    while (begin != end) {
+        const PlannedValue* const run_end = begin + begin->run;
+        WithPlannedRead(
+            begin->read, [&](auto read) __attribute__((always_inline)) {
+                constexpr PlannedRead kRead = decltype(read)::value;
+                for (; begin != run_end; ++begin, ++out) {
+                    if constexpr (kRead != PlannedRead::Text) {
+                        *out =
+                            GroupedForm<kRead, Layout>(*begin, data + begin->offset, layout, coder);
+                    }
+                }
+            });
     }
 }
 
@@ -304,29 +404,26 @@ void Driver::ExplainPlannedData(size_t block, const int* references, DataCoder& 
     // a checked reply holds every planned value; a shorter one reads as 0
     // each value it does not hold whole, as the coder's reads do
     if (size < span.bytes) {
-        const ValueLayout layout = reply_layout;
-        for (const PlannedValue* next = begin; next != end; ++next) {
-            const PlannedValue& planned = *next;
-            if (planned.read == PlannedRead::Text) {
-                StorePlannedText(host, planned, references, reply);
-                continue;
+        if (span.grouped) {
+            const PlannedStore* const stores = store_order.data() + span.stores;
+            for (uint32_t k = 0, count = span.end - span.begin; k < count; ++k) {
+                StoreFromCutReply(*host, begin[stores[k].place], references, data, size, reply);
             }
-            if (references[planned.channel] != kReferenced) {
-                continue;
-            }
-            const unsigned char* place =
-                planned.offset + planned.bytes <= size ? data + planned.offset : kNoReplyBytes;
-            // the form the host's type asks for, and only that one
-            DATATYPE type = DT_UNKNOWN;
-            host->GetValueTypeByChannel(planned.channel, type);
-            if (type == DT_INT) {
-                host->SetValueByChannel(planned.channel,
-                                        PlannedInteger(planned, place, layout, reply));
-            } else if (type == DT_DOUBLE) {
-                host->SetValueByChannel(planned.channel,
-                                        PlannedDouble(planned, place, layout, reply));
+        } else {
+            for (const PlannedValue* next = begin; next != end; ++next) {
+                StoreFromCutReply(*host, *next, references, data, size, reply);
             }
         }
+        return;
+    }
+    if (span.grouped) {
+        if (reply_in_order) {
+            ReadGroupedRuns(read_values.data(), begin, end, data, MostSignificantFirstLayout{},
+                            reply);
+        } else {
+            ReadGroupedRuns(read_values.data(), begin, end, data, reply_layout, reply);
+        }
+        StoreGrouped(*host, span, references, reply);
         return;
     }
     // A run read the same way, or a single value: one choice of reader for
@@ -364,6 +461,71 @@ void Driver::ExplainPlannedData(size_t block, const int* references, DataCoder& 
     } else {
         const ValueLayout layout = reply_layout;
         store_whole(layout);
+    }
+}
+
+void Driver::StoreFromCutReply(IHostRtdb& host, const PlannedValue& planned, const int* references,
+                               const unsigned char* data, int size, DataCoder& reply) {
+    if (planned.read == PlannedRead::Text) {
+        StorePlannedText(&host, planned, references, reply);
+        return;
+    }
+    if (references[planned.channel] != kReferenced) {
+        return;
+    }
+    const unsigned char* place =
+        planned.offset + planned.bytes <= size ? data + planned.offset : kNoReplyBytes;
+    // the form the host's type asks for, and only that one
+    DATATYPE type = DT_UNKNOWN;
+    host.GetValueTypeByChannel(planned.channel, type);
+    if (type == DT_INT) {
+        host.SetValueByChannel(planned.channel,
+                               PlannedInteger(planned, place, reply_layout, reply));
+    } else if (type == DT_DOUBLE) {
+        host.SetValueByChannel(planned.channel, PlannedDouble(planned, place, reply_layout, reply));
+    }
+}
+
+void Driver::StoreGrouped(IHostRtdb& host, const PlannedBlock& span, const int* references,
+                          DataCoder& reply) {
+    const int* const kept = read_values.data();
+    const PlannedStore* const end = store_order.data() + span.stores + (span.end - span.begin);
+    for (const PlannedStore* store = store_order.data() + span.stores; store != end; ++store) {
+        if (references[store->channel] != kReferenced) {
+            continue;
+        }
+        if (__builtin_expect(store->read >= PlannedRead::Float, 0)) {
+            StoreGroupedFloatOrText(host, decode_plan[span.begin + store->place],
+                                    kept[store->place], references, reply);
+            continue;
+        }
+        DATATYPE type = DT_UNKNOWN;
+        host.GetValueTypeByChannel(store->channel, type);
+        if (__builtin_expect(type == DT_INT, 1)) {
+            host.SetValueByChannel(store->channel, kept[store->place]);
+        } else if (type == DT_DOUBLE) {
+            const int value = kept[store->place];
+            host.SetValueByChannel(store->channel,
+                                   store->read == PlannedRead::U32
+                                       ? static_cast<double>(static_cast<uint32_t>(value))
+                                       : static_cast<double>(value));
+        }
+    }
+}
+
+void Driver::StoreGroupedFloatOrText(IHostRtdb& host, const PlannedValue& planned, int kept,
+                                     const int* references, DataCoder& reply) {
+    if (planned.read == PlannedRead::Text) {
+        StorePlannedText(&host, planned, references, reply);
+        return;
+    }
+    const float real = FloatOfBits(static_cast<uint32_t>(kept));
+    DATATYPE type = DT_UNKNOWN;
+    host.GetValueTypeByChannel(planned.channel, type);
+    if (type == DT_INT) {
+        host.SetValueByChannel(planned.channel, reply.ToInt(double{real}));
+    } else if (type == DT_DOUBLE) {
+        host.SetValueByChannel(planned.channel, double{real});
     }
 }
 

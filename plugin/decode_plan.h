@@ -65,13 +65,32 @@ inline bool FollowsBit(const PlannedValue& before, const PlannedValue& after) {
            int64_t{after.offset} * 8 + after.shift == int64_t{before.offset} * 8 + before.shift + 1;
 }
 
+// A value of a grouped block, in channel order: its channel, its read, and
+// its place among the block's values in the plan.
+struct PlannedStore {
+    int32_t channel;
+    uint16_t place;
+    PlannedRead read;
+};
+
 // The values of one block: decode_plan[begin] up to decode_plan[end], whose
-// bytes lie in the first `bytes` bytes of the block's data.
+// bytes lie in the first `bytes` bytes of the block's data. A grouped block's
+// values stand by their read, not by channel: they are read a run at a time
+// and then stored in channel order, as the end - begin entries of
+// store_order from `stores` on say.
 struct PlannedBlock {
     uint32_t begin;
     uint32_t end;
     int32_t bytes;
+    bool grouped = false;
+    uint32_t stores = 0;
 };
+
+inline float FloatOfBits(uint32_t bits) {
+    float value = 0.0f;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
 
 // Where the bytes of a 16-bit, a 32-bit and a float value stand, in the orders
 // of one coder: byte k of the value, counted from the most significant, is
@@ -89,12 +108,8 @@ struct ValueLayout {
         return static_cast<uint32_t>(place[word[0]]) << 8 | place[word[1]];
     }
     uint32_t Dword(const unsigned char* place) const { return Assemble(place, dword); }
-    float Real(const unsigned char* place) const {
-        const uint32_t bits = Assemble(place, real);
-        float value = 0.0f;
-        std::memcpy(&value, &bits, sizeof value);
-        return value;
-    }
+    uint32_t RealBits(const unsigned char* place) const { return Assemble(place, real); }
+    float Real(const unsigned char* place) const { return FloatOfBits(RealBits(place)); }
 
     // Whether every order puts the most significant byte first.
     bool MostSignificantFirst() const {
@@ -133,11 +148,11 @@ struct MostSignificantFirstLayout {
                static_cast<uint32_t>(place[2]) << 8 | place[3];
     }
 #endif
+    static uint32_t RealBits(const unsigned char* place) {
+        return Dword(place);
+    }
     static float Real(const unsigned char* place) {
-        const uint32_t bits = Dword(place);
-        float value = 0.0f;
-        std::memcpy(&value, &bits, sizeof value);
-        return value;
+        return FloatOfBits(Dword(place));
     }
 };
 

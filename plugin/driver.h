@@ -126,8 +126,21 @@ private:
     bool PlanValue(const Channel& channel, int32_t index, const Channel& first,
                    PlannedValue& planned);
     void PlanDecoding();
+    bool GroupsByRead(const PlannedBlock& span) const;
+    static bool RunsOn(const PlannedValue& before, const PlannedValue& after, bool grouped);
+    void GroupByRead(PlannedBlock& span);
+    void MarkRuns(const PlannedBlock& span);
     static int TextBytes(const Channel& channel);
     void ReadChannelText(DataCoder& reply, int bytes, const Property& settings);
+    // A value of a reply too short for its block: 0 if its bytes are missing.
+    void StoreFromCutReply(IHostRtdb& host, const PlannedValue& planned, const int* references,
+                           const unsigned char* data, int size, DataCoder& reply);
+    // A grouped block's values as read, stored in channel order.
+    void StoreGrouped(IHostRtdb& host, const PlannedBlock& span, const int* references,
+                      DataCoder& reply);
+    // A grouped block's float, from its kept bits, or its text.
+    void StoreGroupedFloatOrText(IHostRtdb& host, const PlannedValue& planned, int kept,
+                                 const int* references, DataCoder& reply);
     // A planned text, when referenced, read and stored (with no host, only read).
     void StorePlannedText(IHostRtdb* host, const PlannedValue& planned, const int* references,
                           DataCoder& reply);
@@ -146,6 +159,11 @@ private:
     // Values of every block, block k's as planned_blocks[k] says.
     std::vector<PlannedValue> decode_plan;
     std::vector<PlannedBlock> planned_blocks;
+    // Grouped blocks' values in channel order, each block's from its `stores`.
+    std::vector<PlannedStore> store_order;
+    // A grouped block's values as read, before they are stored: room for
+    // the largest such block.
+    std::vector<int> read_values;
     // Where the reply coder finds the bytes of a wide value, noted with the plan.
     ValueLayout reply_layout;
     // reply_layout.MostSignificantFirst(), worked out once with the layout

@@ -261,6 +261,72 @@ TEST(DecodePlan, RunsOfOneReadAgreeWithTheCoderPath) {
     EXPECT_EQ(compared, 8);
 }
 
+// Values of many reads interleaved channel by channel (a block read a run of
+// one read at a time, then stored) store as the coder's cursor does, in
+// channel order: a whole and a cut reply, the wire's byte orders and others,
+// every read in both forms. Reply bytes near a float's exponent of 1 to 100
+// make a float's integer form round.
+TEST(DecodePlan, InterleavedReadsAgreeWithTheCoderPath) {
+    std::mt19937 random(20270104);
+    constexpr int kCodes[] = {kCodeU16, 3,        11,         kCodeS16,   kCodeBcd16, kCodeU32,
+                              0,        kCodeS32, kCodeFloat, kCodeBcd32, kCodeText,  15};
+    constexpr unsigned char kNearOne[] = {0x3F, 0x40, 0x41, 0x42, 0x80, 0xC0, 0x00, 0x99};
+    int compared = 0;
+    for (const int order : {0, 3}) {
+        SCOPED_TRACE(testing::Message() << "order " << order);
+        BlobDevice device;
+        device.property.word_format = static_cast<uint8_t>(order % 2);
+        device.property.dword_format = static_cast<uint8_t>(order);
+        device.property.float_format = static_cast<uint8_t>(order == 0 ? 0 : 2);
+        device.areas.push_back(SimpleArea("HR", 3, 16, kKindWords, 2000));
+        int32_t address = 0;
+        for (int i = 0; i < 72; ++i) {
+            const int code = kCodes[i % 12];
+            device.channels.push_back(MakeChannel(0, address, code, 4));
+            const bool wide = code == kCodeU32 || code == kCodeS32 || code == kCodeFloat ||
+                              code == kCodeBcd32 || code == kCodeText;
+            address += wide ? 2 : 1;
+        }
+        RecordingRtdb db;
+        Driver driver("dev");
+        driver.SetRtdb(new CDevRtdb(&db));
+        const Bytes blob = testbed::WriteBlob(device);
+        ASSERT_EQ(driver.InitDevice(blob.data(), static_cast<int>(blob.size())), kResultDone);
+        for (size_t i = 0; i < device.channels.size(); ++i) {
+            db.ConfigureChannel(static_cast<int>(i), random() % 2 == 0 ? DT_INT : DT_DOUBLE);
+        }
+        FakeSerial line;
+        ASSERT_EQ(driver.UpdataCommunication(&line), kResultDone);
+        std::vector<int> all(device.channels.size(), 1);
+        ASSERT_EQ(driver.ChannelRefChange(all.data(), static_cast<int>(all.size())), kResultDone);
+        ASSERT_EQ(driver.GetBlocks().size(), 1u);
+        CollectDynBlock block = driver.GetBlocks()[0];
+        const Property property = driver.GetProperty();
+        DataCoder reply(nullptr, static_cast<datafmt>(property.word_format),
+                        static_cast<datafmt>(property.dword_format + 2),
+                        static_cast<datafmt>(property.float_format + 2));
+        const auto bytes = static_cast<size_t>(2 * block.length);
+        for (int round = 0; round < 6; ++round) {
+            for (size_t held : {bytes, bytes / 3}) {
+                Bytes data(held);
+                for (unsigned char& byte : data) {
+                    byte = random() % 2 == 0 ? kNearOne[random() % 8]
+                                             : static_cast<unsigned char>(random());
+                }
+                std::vector<int> now(all.size());
+                for (int& flag : now) {
+                    flag = random() % 5 == 0 ? 0 : 1;
+                }
+                const auto [cursor, plan] =
+                    BothPaths(driver, db, 0, block, reply, data, now.data());
+                ASSERT_EQ(plan, cursor) << held << " bytes held, round " << round;
+                compared += cursor.empty() ? 0 : 1;
+            }
+        }
+    }
+    EXPECT_EQ(compared, 24);
+}
+
 // A command item and a channel of the same code at the same address read the
 // same value, in every register kind, byte order and address parity.
 TEST(DecodePlan, CommandItemsAgreeWithCollection) {
