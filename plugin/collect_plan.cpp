@@ -282,10 +282,12 @@ StoreRun(IHostRtdb& host, const PlannedValue* next, const PlannedValue* end, con
         if (references[planned.channel] != kReferenced) {
             continue;
         }
+        // StoreInHostForm spelt out: through it the reader's switch in
+        // ExplainPlannedData is no longer inlined (+55 instructions a poll on
+        // 125 u16). The value's place is worked out after the type query, so
+        // that only the reply's start is kept across it.
         DATATYPE type = DT_UNKNOWN;
         host.GetValueTypeByChannel(planned.channel, type);
-        // the value's place is worked out after the call, so that only the
-        // reply's start is kept across it
         if (__builtin_expect(type == DT_INT, 1)) {
             host.SetValueByChannel(
                 planned.channel,
@@ -368,13 +370,8 @@ constexpr std::array<ByteBits, 256> kBitsOfByte = MakeBitsOfByte();
             if (references[channel] != kReferenced) {
                 continue;
             }
-            DATATYPE type = DT_UNKNOWN;
-            host.GetValueTypeByChannel(channel, type);
-            if (__builtin_expect(type == DT_INT, 1)) {
-                host.SetValueByChannel(channel, static_cast<int>(*value));
-            } else if (type == DT_DOUBLE) {
-                host.SetValueByChannel(channel, static_cast<double>(*value));
-            }
+            StoreInHostForm(
+                host, channel, [value] { return *value; }, [value] { return *value; });
         }
         bit += static_cast<uint32_t>(piece);
         count -= piece;
@@ -475,15 +472,9 @@ void Driver::StoreFromCutReply(IHostRtdb& host, const PlannedValue& planned, con
     }
     const unsigned char* place =
         planned.offset + planned.bytes <= size ? data + planned.offset : kNoReplyBytes;
-    // the form the host's type asks for, and only that one
-    DATATYPE type = DT_UNKNOWN;
-    host.GetValueTypeByChannel(planned.channel, type);
-    if (type == DT_INT) {
-        host.SetValueByChannel(planned.channel,
-                               PlannedInteger(planned, place, reply_layout, reply));
-    } else if (type == DT_DOUBLE) {
-        host.SetValueByChannel(planned.channel, PlannedDouble(planned, place, reply_layout, reply));
-    }
+    StoreInHostForm(
+        host, planned.channel, [&] { return PlannedInteger(planned, place, reply_layout, reply); },
+        [&] { return PlannedDouble(planned, place, reply_layout, reply); });
 }
 
 void Driver::StoreGrouped(IHostRtdb& host, const PlannedBlock& span, const int* references,
@@ -499,17 +490,14 @@ void Driver::StoreGrouped(IHostRtdb& host, const PlannedBlock& span, const int* 
                                     kept[store->place], references, reply);
             continue;
         }
-        DATATYPE type = DT_UNKNOWN;
-        host.GetValueTypeByChannel(store->channel, type);
-        if (__builtin_expect(type == DT_INT, 1)) {
-            host.SetValueByChannel(store->channel, kept[store->place]);
-        } else if (type == DT_DOUBLE) {
-            const int value = kept[store->place];
-            host.SetValueByChannel(store->channel,
-                                   store->read == PlannedRead::U32
-                                       ? static_cast<double>(static_cast<uint32_t>(value))
-                                       : static_cast<double>(value));
-        }
+        StoreInHostForm(
+            host, store->channel, [&] { return kept[store->place]; },
+            [&] {
+                const int value = kept[store->place];
+                return store->read == PlannedRead::U32
+                           ? static_cast<double>(static_cast<uint32_t>(value))
+                           : static_cast<double>(value);
+            });
     }
 }
 
@@ -520,13 +508,9 @@ void Driver::StoreGroupedFloatOrText(IHostRtdb& host, const PlannedValue& planne
         return;
     }
     const float real = FloatOfBits(static_cast<uint32_t>(kept));
-    DATATYPE type = DT_UNKNOWN;
-    host.GetValueTypeByChannel(planned.channel, type);
-    if (type == DT_INT) {
-        host.SetValueByChannel(planned.channel, reply.ToInt(double{real}));
-    } else if (type == DT_DOUBLE) {
-        host.SetValueByChannel(planned.channel, double{real});
-    }
+    StoreInHostForm(
+        host, planned.channel, [&] { return reply.ToInt(double{real}); },
+        [real] { return double{real}; });
 }
 
 void Driver::StorePlannedText(IHostRtdb* host, const PlannedValue& planned, const int* references,
